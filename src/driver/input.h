@@ -1,0 +1,23 @@
+// Standard input in text mode.
+//
+// input_byte delivers the bytes of standard input one at a time with the
+// text-mode rules applied: CR LF arrives as one LF (also across two reads),
+// a lone CR stays CR, a byte 26 ends a file or a pipe (a console drops it and
+// the rest of its line, and a line that begins with it ends the input), and a
+// failed read is end of input. It returns 0 at end of input, again and again;
+// a NUL byte in the input is also delivered as 0. Reads are large blocks.
+#pragma once
+
+// The bytes of the current block not yet delivered: [input_cursor, input_limit).
+extern const unsigned char *input_cursor;
+extern const unsigned char *input_limit;
+
+// Reads the next block and returns its first byte, or 0 at end of input.
+int input_refill();
+
+inline int input_byte() {
+    return input_cursor < input_limit ? *input_cursor++ : input_refill();
+}
+
+// Opens standard input (decides file-or-pipe or console behaviour).
+void input_open();

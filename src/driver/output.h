@@ -1,0 +1,41 @@
+// The shared output stream, the echo writer and the diagnostics.
+//
+// Every byte the instrumenter writes goes through one buffered stream that
+// turns each LF into CR LF. Source bytes enter it through echo_char, which
+// keeps line_number and column_number: the counters therefore describe
+// positions in the input, never in the output. Diagnostics go through
+// report_unexpected, which counts them in error_count; inserted texts and the
+// scanner's limit message are formatted writes that move no counter.
+#pragma once
+
+#include <cstddef>
+
+// Position just after the last echoed byte: line from 1, column from 0.
+extern int line_number;
+extern int column_number;
+// Number of diagnostics reported so far; decides the exit status.
+extern int error_count;
+
+// Opens the standard streams (decides buffered or console behaviour).
+void output_open();
+
+// Writes one source byte and moves the counters.
+void echo_char(unsigned char ch);
+// Writes the scanner's current match through echo_char.
+void echo_token();
+
+// Writes text that is not source (inserted calls, messages): no counter moves.
+// On a console the text goes out as a whole.
+void output_write(const char *text, std::size_t length);
+// printf-style formatted output_write.
+void output_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Counts an error and writes "%d(%d): %s, \"%s\" unexpected\n".
+void report_unexpected(const char *message);
+// Reports the first byte of token_text as an unexpected character.
+void report_bad_char();
+
+// Writes out everything the stream holds. Write failures are ignored.
+void output_flush();
+// Flushes the stream and ends the process with the given status.
+[[noreturn]] void exit_process(int status);

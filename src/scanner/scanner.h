@@ -1,0 +1,26 @@
+// The scanner: the longest-match engine over the token rules and scan_token.
+#pragma once
+
+// The longest text one match attempt may read.
+constexpr int token_limit = 512;
+
+// The text of the current match, 0-terminated; empty at end of input.
+extern char token_text[token_limit + 1];
+// Length of token_text.
+extern int token_length;
+
+// The text of the most recent TK_IDENTIFIER token handed to the parser.
+extern char identifier_text[token_limit + 1];
+
+// Next character: from the pushback store if it holds any, else standard input;
+// 0 at end of input.
+int read_char();
+// Gives a character back; the next read_char returns it.
+void push_back(int ch);
+// One match attempt: the number (1..110) of the winning rule with token_text
+// holding the match, or 0 at end of input with token_text empty.
+int yylook();
+// The next token number for the parser (257..354), or 0 at end of input.
+int scan_token();
+// Copies the rest of a block comment after its opening "/*".
+void block_comment();

@@ -1,0 +1,25 @@
+// Trace insertion: the tracing state and the operations that print the
+// inserted calls. The parser runs the five actions when it reduces their
+// productions; the scanner runs the two hooks inside the rules for `return`
+// and `;`.
+#pragma once
+
+#include "scanner/scanner.h"
+
+// The identifier of the most recent method header; never cleared.
+extern char method_name[token_limit + 1];
+// 1: the inserted calls pass null instead of this.
+extern int static_flag;
+// 1: the end of a method body prints a bare closing brace.
+extern int return_flag;
+
+// Parser actions.
+void trace_static_modifier();
+void trace_capture_name();
+void trace_enter();
+void trace_leave();
+void trace_return_close();
+
+// Scanner hooks.
+void trace_return_open();
+void trace_semicolon();
