@@ -19,5 +19,9 @@ inline int input_byte() {
     return input_cursor < input_limit ? *input_cursor++ : input_refill();
 }
 
+// True once input_byte has returned 0 for the end of input, as opposed to a
+// 0 that stands for a NUL byte.
+bool input_at_end();
+
 // Opens standard input (decides file-or-pipe or console behaviour).
 void input_open();

@@ -1,0 +1,136 @@
+// Standard input in text mode, translated a block at a time.
+//
+// input_refill reads one large block with read(2) and rewrites it in place:
+// CR LF becomes LF, a byte 26 ends a file or a pipe, and on a console a byte 26
+// drops the rest of its line (or ends the input at the start of a line). The
+// invariant: [input_cursor, input_limit) holds only bytes ready to deliver, and
+// a CR at the end of a block is held back until the next read shows whether an
+// LF follows it, so a pair split between two reads is still joined.
+#include "driver/input.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr unsigned char carriage_return = 13;
+constexpr unsigned char line_feed = 10;
+constexpr unsigned char end_of_file_mark = 26;
+
+// One byte in front of the block for a CR held back from the previous read.
+unsigned char block[1 + block_size];
+
+// Decided once by input_open.
+bool console_input = false;
+
+// Translation state carried from one block to the next.
+bool input_ended = false;           // nothing more is read
+bool end_delivered = false;         // input_byte has returned 0 for the end of input
+bool held_carriage_return = false;  // the previous block ended in a CR
+bool dropping_line = false;         // console: skipping the rest of a line after Ctrl-Z
+bool at_line_start = true;          // console: the next raw byte begins a line
+
+// Reads up to `size` bytes into `into`; 0 at end of input or on a failed read.
+std::size_t read_block(unsigned char *into, std::size_t size) {
+    for (;;) {
+        ssize_t got = read(0, into, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+// File or pipe: CR LF -> LF in [from, end), stopping at the first byte 26.
+// Returns the end of the translated bytes.
+unsigned char *translate_file_bytes(unsigned char *from, unsigned char *end) {
+    unsigned char *to = from;
+    for (; from < end; ++from) {
+        unsigned char byte = *from;
+        if (byte == end_of_file_mark) {
+            input_ended = true;
+            break;
+        }
+        if (byte == carriage_return && from + 1 < end && from[1] == line_feed)
+            continue;
+        *to++ = byte;
+    }
+    return to;
+}
+
+// Console: as a file, except that a byte 26 drops the rest of its line, and a
+// line that begins with it ends the input.
+unsigned char *translate_console_bytes(unsigned char *from, unsigned char *end) {
+    unsigned char *to = from;
+    for (; from < end; ++from) {
+        unsigned char byte = *from;
+        bool line_started = at_line_start;
+        at_line_start = byte == line_feed;
+        if (dropping_line) {
+            dropping_line = byte != line_feed;
+            continue;
+        }
+        if (byte == end_of_file_mark) {
+            if (line_started) {
+                input_ended = true;
+                break;
+            }
+            dropping_line = true;
+            continue;
+        }
+        if (byte == carriage_return && from + 1 < end && from[1] == line_feed)
+            continue;
+        *to++ = byte;
+    }
+    return to;
+}
+
+// Reads the next block and translates it; false when the input has ended and
+// nothing is left to deliver.
+bool load_block() {
+    unsigned char *start = block;
+    unsigned char *end = block + 1;
+    if (held_carriage_return)
+        block[0] = carriage_return;
+    else
+        start = end;
+    held_carriage_return = false;
+    std::size_t got = read_block(block + 1, block_size);
+    if (got == 0)
+        input_ended = true;
+    end += got;
+    // A CR that ends the block waits for the next read, unless the input is over.
+    if (!input_ended && end > start && end[-1] == carriage_return) {
+        held_carriage_return = true;
+        --end;
+    }
+    unsigned char *translated = console_input ? translate_console_bytes(start, end)
+                                              : translate_file_bytes(start, end);
+    input_cursor = start;
+    input_limit = translated;
+    return input_cursor < input_limit;
+}
+
+}  // namespace
+
+const unsigned char *input_cursor = block;
+const unsigned char *input_limit = block;
+
+void input_open() {
+    console_input = isatty(0) != 0;
+}
+
+int input_refill() {
+    while (!input_ended) {
+        if (load_block())
+            return *input_cursor++;
+    }
+    end_delivered = true;
+    return 0;
+}
+
+bool input_at_end() {
+    return end_delivered;
+}

@@ -1,0 +1,138 @@
+// The shared output stream, the echo writer and the diagnostics.
+//
+// Every writer puts its bytes into one 4096-byte buffer, each LF as CR LF, so
+// bytes leave in exactly the order of the calls. The buffer is written out
+// when full and at exit; on a console also after each echoed byte and after
+// each whole formatted text. Only echo_char moves line_number and
+// column_number. A failed write is not retried: from then on output is dropped,
+// and a reader that went away raises no SIGPIPE, so neither ends the process.
+#include "driver/output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "scanner/scanner.h"
+
+int line_number = 1;
+int column_number = 0;
+int error_count = 0;
+
+namespace {
+
+constexpr std::size_t stream_buffer_size = 4096;
+// Room for any text formatted in one go without a heap buffer; longer texts
+// get one of their exact size.
+constexpr std::size_t format_buffer_size = 1024;
+constexpr std::size_t bad_char_message_size = 1024;
+
+char stream_buffer[stream_buffer_size];
+std::size_t stream_used = 0;
+
+bool console_output = false;  // decided once by output_open
+bool write_failed = false;    // a write failed: the rest of the output is dropped
+
+void write_out() {
+    const char *next = stream_buffer;
+    std::size_t left = stream_used;
+    stream_used = 0;
+    while (left > 0 && !write_failed) {
+        ssize_t written = write(1, next, left);
+        if (written > 0) {
+            next += written;
+            left -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            write_failed = true;
+        }
+    }
+}
+
+inline void put_raw(char byte) {
+    if (stream_used == stream_buffer_size)
+        write_out();
+    stream_buffer[stream_used++] = byte;
+}
+
+inline void put_byte(char byte) {
+    if (byte == '\n')
+        put_raw('\r');
+    put_raw(byte);
+}
+
+}  // namespace
+
+void output_open() {
+    console_output = isatty(1) != 0;
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void echo_char(unsigned char ch) {
+    if (ch == '\n') {
+        column_number = 0;
+        ++line_number;
+    } else {
+        ++column_number;
+    }
+    put_byte(static_cast<char>(ch));
+    if (console_output)
+        write_out();
+}
+
+void echo_token() {
+    for (const char *next = token_text; *next != 0; ++next)
+        echo_char(static_cast<unsigned char>(*next));
+}
+
+void output_write(const char *text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        put_byte(text[i]);
+    if (console_output)
+        write_out();
+}
+
+void output_printf(const char *format, ...) {
+    char local[format_buffer_size];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(local, sizeof local, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof local) {
+        output_write(local, static_cast<std::size_t>(length));
+    } else if (length >= 0) {
+        std::size_t size = static_cast<std::size_t>(length) + 1;
+        std::unique_ptr<char[]> text(new char[size]);
+        std::vsnprintf(text.get(), size, format, again);
+        output_write(text.get(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
+}
+
+void report_unexpected(const char *message) {
+    ++error_count;
+    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token_text);
+}
+
+void report_bad_char() {
+    auto byte = static_cast<unsigned char>(token_text[0]);
+    char message[bad_char_message_size];
+    std::snprintf(message, sizeof message, "Unexpected character '%c'(%d) found in input", byte,
+                  static_cast<int>(static_cast<signed char>(byte)));
+    report_unexpected(message);
+}
+
+void output_flush() {
+    write_out();
+}
+
+void exit_process(int status) {
+    output_flush();
+    std::exit(status);
+}
