@@ -1,0 +1,34 @@
+// The scanner's generated tables: the automaton and the action of each rule.
+//
+// make_scanner writes them from rules.txt into the build tree; the engine
+// reads them and nothing else. State 0 is dead (no byte leaves it) and state
+// 1 is the start; byte 0 lies in a class that leads every state to 0.
+#pragma once
+
+#include <cstdint>
+
+#include "scanner_sizes.h"  // generated: scanner_state, scanner_rule_number and the counts
+
+constexpr scanner_state scanner_dead_state = 0;
+constexpr scanner_state scanner_start_state = 1;
+
+// Byte to byte class.
+extern const std::uint8_t scanner_byte_class[256];
+// Next state by state and byte class.
+extern const scanner_state scanner_next[scanner_state_count][scanner_class_count];
+// Lowest rule a state accepts, 0 for none.
+extern const scanner_rule_number scanner_accepts[scanner_state_count];
+// True when some byte leads from the state to a live state.
+extern const bool scanner_has_exit[scanner_state_count];
+
+enum class rule_kind : std::uint8_t { token, echo, comment, unexpected };
+
+struct rule_action {
+    rule_kind kind;
+    int token;              // token number, for token rules
+    void (*before_echo)();  // hook, or nullptr
+    void (*after_echo)();   // hook, or nullptr
+};
+
+// Action by rule number; entry 0 is unused.
+extern const rule_action scanner_rules[scanner_rule_count + 1];
