@@ -1,0 +1,245 @@
+// Reads the token list and the grammar file into `grammar`.
+//
+// Nonterminals get their indexes in the order of their first production, so
+// the right sides may name nonterminals defined further down. Every fault a
+// maintainer can make in the data (a gap in the numbers, an unknown name, an
+// unreachable nonterminal, a malformed directive) is reported with its file
+// and line, and nothing half-read is used.
+#include "parser/grammar.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+Grammar grammar;
+
+namespace {
+
+struct RawProduction {
+    int line;
+    int number;
+    std::string lhs;
+    std::vector<std::string> rhs;
+    std::string action;
+};
+
+struct RawConflict {
+    int line;
+    std::string token;
+    int production;
+};
+
+std::map<std::string, int> symbol_index;
+
+std::string where(const std::string &path, int line) {
+    return path + ":" + std::to_string(line) + ": ";
+}
+
+// The words of one line, with a comment from '#' to the line end removed.
+std::vector<std::string> words_of(const std::string &line) {
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool parse_number(const std::string &text, int &value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool is_token_name(const std::string &name) { return name.rfind("TK_", 0) == 0; }
+
+int add_symbol(const std::string &name) {
+    int index = static_cast<int>(grammar.symbol_names.size());
+    grammar.symbol_names.push_back(name);
+    symbol_index[name] = index;
+    return index;
+}
+
+// "257 TK_ABSTRACT": numbers rise by one from the first.
+bool read_tokens(const std::string &path, std::string &error) {
+    std::ifstream in(path);
+    if (!in) { error = path + ": cannot open"; return false; }
+    add_symbol("end of input");
+    grammar.token_numbers.push_back(0);
+    int line_no = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++line_no;
+        std::vector<std::string> words = words_of(line);
+        if (words.empty()) continue;
+        int number = 0;
+        if (words.size() != 2 || !parse_number(words[0], number) || !is_token_name(words[1])) {
+            error = where(path, line_no) + "expected \"NUMBER TK_NAME\"";
+            return false;
+        }
+        int previous = grammar.token_numbers.back();
+        if (previous != 0 && number != previous + 1) {
+            error = where(path, line_no) + "token numbers must rise by one";
+            return false;
+        }
+        if (number <= 0 || symbol_index.count(words[1])) {
+            error = where(path, line_no) + "bad or repeated token " + words[1];
+            return false;
+        }
+        add_symbol(words[1]);
+        grammar.token_numbers.push_back(number);
+    }
+    grammar.terminal_count = static_cast<int>(grammar.symbol_names.size());
+    if (grammar.terminal_count < 2) { error = path + ": no tokens"; return false; }
+    return true;
+}
+
+// "%start Name" or "%shift TK_X over 127"
+bool read_directive(const std::vector<std::string> &words, int line, std::string &start,
+                    std::vector<RawConflict> &conflicts) {
+    if (words[0] == "%start" && words.size() == 2) {
+        start = words[1];
+        return true;
+    }
+    int production = 0;
+    if (words[0] == "%shift" && words.size() == 4 && words[2] == "over" && parse_number(words[3], production)) {
+        conflicts.push_back({line, words[1], production});
+        return true;
+    }
+    return false;
+}
+
+// "48 ModifiedMethodNameMark :  => trace_capture_name"
+bool read_production(const std::vector<std::string> &words, int line, RawProduction &production) {
+    production.line = line;
+    if (words.size() < 3 || !parse_number(words[0], production.number) || words[2] != ":") return false;
+    production.lhs = words[1];
+    size_t i = 3;
+    for (; i < words.size() && words[i] != "=>"; ++i) production.rhs.push_back(words[i]);
+    if (i < words.size()) {
+        if (i + 2 != words.size()) return false;
+        production.action = words[i + 1];
+    }
+    return !is_token_name(production.lhs);
+}
+
+bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions, std::string &start,
+                        std::vector<RawConflict> &conflicts, std::string &error) {
+    std::ifstream in(path);
+    if (!in) { error = path + ": cannot open"; return false; }
+    int line_no = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++line_no;
+        std::vector<std::string> words = words_of(line);
+        if (words.empty()) continue;
+        bool ok = false;
+        if (words[0][0] == '%') {
+            ok = read_directive(words, line_no, start, conflicts);
+        } else {
+            RawProduction production;
+            ok = read_production(words, line_no, production);
+            productions.push_back(production);
+        }
+        if (!ok) { error = where(path, line_no) + "cannot read this line"; return false; }
+    }
+    return true;
+}
+
+// Production numbers must be exactly 1..N; the result is indexed by number.
+bool order_by_number(std::vector<RawProduction> &productions, const std::string &path, std::string &error) {
+    std::vector<RawProduction> ordered(productions.size() + 1);
+    std::vector<bool> seen(productions.size() + 1, false);
+    for (RawProduction &p : productions) {
+        if (p.number < 1 || p.number > static_cast<int>(productions.size()) || seen[p.number]) {
+            error = where(path, p.line) + "production numbers must run from 1 without gaps or repeats";
+            return false;
+        }
+        seen[p.number] = true;
+        ordered[p.number] = p;
+    }
+    productions.swap(ordered);
+    return true;
+}
+
+bool resolve(const RawProduction &raw, Production &production, const std::string &path, std::string &error) {
+    production.number = raw.number;
+    production.lhs = symbol_index.at(raw.lhs);
+    production.action = raw.action;
+    for (const std::string &name : raw.rhs) {
+        auto found = symbol_index.find(name);
+        if (found == symbol_index.end()) {
+            error = where(path, raw.line) + name + (is_token_name(name) ? " is not a token" : " has no production");
+            return false;
+        }
+        production.rhs.push_back(found->second);
+    }
+    return true;
+}
+
+void mark_reachable(int symbol, std::vector<bool> &reachable) {
+    if (reachable[symbol]) return;
+    reachable[symbol] = true;
+    for (const Production &p : grammar.productions)
+        if (p.lhs == symbol)
+            for (int s : p.rhs) mark_reachable(s, reachable);
+}
+
+bool check_reachable(const std::string &path, std::string &error) {
+    std::vector<bool> reachable(grammar.symbol_names.size(), false);
+    mark_reachable(grammar.terminal_count, reachable);
+    for (int s = grammar.terminal_count; s < symbol_count(); ++s) {
+        if (!reachable[s]) {
+            error = path + ": nonterminal " + grammar.symbol_names[s] + " cannot be reached from the start symbol";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool resolve_conflicts(const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
+    for (const RawConflict &c : conflicts) {
+        auto found = symbol_index.find(c.token);
+        if (found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ||
+            c.production < 1 || c.production >= production_count()) {
+            error = where(path, c.line) + "%shift needs a token and a production number";
+            return false;
+        }
+        grammar.expected_conflicts.push_back({found->second, c.production});
+    }
+    return true;
+}
+
+bool build_grammar(std::vector<RawProduction> &raw, const std::string &start, const std::vector<RawConflict> &conflicts,
+                   const std::string &path, std::string &error) {
+    if (raw.empty()) { error = path + ": no productions"; return false; }
+    if (!order_by_number(raw, path, error)) return false;
+    int augmented = add_symbol("$accept");
+    for (size_t n = 1; n < raw.size(); ++n)
+        if (!symbol_index.count(raw[n].lhs)) add_symbol(raw[n].lhs);
+    auto found = symbol_index.find(start);
+    if (start.empty() || found == symbol_index.end() || is_terminal(found->second)) {
+        error = path + ": %start must name a nonterminal";
+        return false;
+    }
+    grammar.start_symbol = found->second;
+    grammar.productions.push_back({0, augmented, {grammar.start_symbol, 0}, ""});
+    for (size_t n = 1; n < raw.size(); ++n) {
+        Production production;
+        if (!resolve(raw[n], production, path, error)) return false;
+        grammar.productions.push_back(production);
+    }
+    return check_reachable(path, error) && resolve_conflicts(conflicts, path, error);
+}
+
+}  // namespace
+
+bool read_grammar(const std::string &tokens_path, const std::string &grammar_path, std::string &error) {
+    grammar = Grammar();
+    symbol_index.clear();
+    std::vector<RawProduction> raw;
+    std::string start;
+    std::vector<RawConflict> conflicts;
+    return read_tokens(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
+           build_grammar(raw, start, conflicts, grammar_path, error);
+}
