@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Cases for the stream layer, run through stream_probe.
+
+usage: stream_cases.py PROBE GROUP
+
+Each group is a table of cases. A case gives the probe's arguments, how its
+standard streams are attached (file, pipe with pauses, console, closed) and
+the exact bytes and exit status expected. Standard error must stay empty.
+"""
+import os
+import pty
+import select
+import subprocess
+import sys
+import termios
+import time
+
+PROBE = sys.argv[1]
+
+
+def tail(line, column):
+    return b"[line %d, column %d]\r\n" % (line, column)
+
+
+def bad_char(line, column, byte):
+    value = byte - 256 if byte >= 128 else byte
+    ch = bytes([byte])
+    return (b"%d(%d): Unexpected character '" % (line, column) + ch + b"'(%d) found in input, \"" % value
+            + ch + b"\" unexpected\r\n")
+
+
+def syntax_error(line, column, text):
+    return b"%d(%d): syntax error, \"" % (line, column) + text + b"\" unexpected\r\n"
+
+
+# (name, probe arguments, input, expected output, expected status)
+MESSAGES = [
+    ("unexpected character inline", ["scan"], b"class A { # }",
+     b"class A { " + bad_char(1, 10, ord("#")) + b" }", 2),
+    ("syntax error on the third line", ["scan", ";"], b"class A {\n    void f() {\n    x = 1 +;\n  y = 2;\n}\n",
+     b"class A {\r\n    void f() {\r\n    x = 1 +;" + syntax_error(3, 12, b";"), 2),
+    ("syntax error at end of input", ["scan", ""], b"class A {",
+     b"class A {" + syntax_error(1, 9, b""), 2),
+    ("end of input after trailing blanks", ["scan", ""], b"class A {\n  \n",
+     b"class A {\r\n  \r\n" + syntax_error(3, 0, b""), 2),
+    ("byte 233 shows as itself and -23", ["scan"], b"a\xe9b",
+     b"a" + bad_char(1, 1, 233) + b"b", 2),
+    ("signed values at the edges", ["scan"], b"\x7f\x80\xff",
+     bad_char(1, 0, 127) + bad_char(1, 0, 128) + bad_char(1, 0, 255), 2),
+    ("second message does not count the first byte", ["scan"], b"a # b @ c",
+     b"a " + bad_char(1, 2, ord("#")) + b" b " + bad_char(1, 5, ord("@")) + b" c", 2),
+    ("a message moves no counter", ["scan", "ef"], b"ab#cd\nef",
+     b"ab" + bad_char(1, 2, ord("#")) + b"cd\r\nef" + syntax_error(2, 2, b"ef"), 2),
+    ("lone cr reaches the scanner as 13", ["scan"], b"a\rb",
+     b"a" + bad_char(1, 1, 13) + b"b", 2),
+    ("cr lf reaches the scanner as lf", ["scan"], b"a\r\nb", b"a\r\nb", 0),
+    ("cr lf lines count one each", ["scan"], b"a\r\nb\r\n#",
+     b"a\r\nb\r\n" + bad_char(3, 0, ord("#")), 2),
+    ("nothing reported gives status 0", ["scan"], b"class A { }", b"class A { }", 0),
+    ("inserted text with a 512-letter name", ["insert", "512"], b"x",
+     b"x{Vorlen.Vorlen.leave(\"" + b"x" * 512 + b"\", this);\r\n", 0),
+    ("inserted text longer than the stream buffer", ["insert", "5000"], b"",
+     b"{Vorlen.Vorlen.leave(\"" + b"x" * 5000 + b"\", this);\r\n", 0),
+]
+
+
+def check(name, out, err, status, expected_out, expected_status):
+    problems = []
+    if out != expected_out:
+        problems.append("output %r, expected %r" % (out[:300], expected_out[:300]))
+    if status != expected_status:
+        problems.append("status %r, expected %r" % (status, expected_status))
+    if err:
+        problems.append("standard error %r" % err[:300])
+    print(("FAIL " if problems else "ok   ") + name)
+    for problem in problems:
+        print("     " + problem)
+    return not problems
+
+
+def run_messages():
+    results = []
+    for name, args, data, expected, status in MESSAGES:
+        done = subprocess.run([PROBE] + args, input=data, capture_output=True, timeout=20)
+        results.append(check(name, done.stdout, done.stderr, done.returncode, expected, status))
+    return results
+
+
+# (name, chunks written to a pipe with a pause between them, expected output)
+PIPE_CHUNKS = [
+    ("cr lf split between two reads is joined", [b"a\r", b"\nb"], b"a\r\nb" + tail(2, 1)),
+    ("cr then a pause then another byte stays cr", [b"a\r", b"b"], b"a\rb" + tail(1, 3)),
+    ("cr then a pause then end of input stays cr", [b"a\r", b""], b"a\r" + tail(1, 2)),
+    ("cr held over a pause then ctrl-z", [b"a\r", b"\x1a\n"], b"a\r" + tail(1, 2)),
+    ("cr cr lf split after the first cr", [b"a\r", b"\r\nb"], b"a\r\r\nb" + tail(2, 1)),
+]
+
+
+def run_pipe_chunks():
+    results = []
+    for name, chunks, expected in PIPE_CHUNKS:
+        probe = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for chunk in chunks:
+            probe.stdin.write(chunk)
+            probe.stdin.flush()
+            time.sleep(0.3)
+        out, err = probe.communicate(timeout=20)
+        results.append(check(name, out, err, probe.returncode, expected, 0))
+    return results
+
+
+def run_ctrl_z_stops_reading():
+    """After a byte 26 on a pipe the probe reads nothing more: it ends although the writer keeps the pipe open."""
+    name = "ctrl-z on an open pipe ends the input"
+    probe = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    probe.stdin.write(b"ab\x1acd")
+    probe.stdin.flush()
+    try:
+        status = probe.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        status = "still reading"
+    probe.stdin.close()
+    probe.wait(timeout=20)
+    out, err = probe.stdout.read(), probe.stderr.read()
+    return [check(name, out, err, status, b"ab" + tail(1, 2), 0)]
+
+
+# (name, probe arguments, input, expected status); standard output is closed
+CLOSED_STDOUT = [
+    ("closed stdout, nothing reported", [], b"abc\n" * 10000, 0),
+    ("closed stdout, an unexpected character", ["scan"], b"a#b", 2),
+    ("closed stdout, a syntax error", ["scan", "b"], b"a b c", 2),
+]
+
+
+def run_closed_stdout():
+    results = []
+    for name, args, data, status in CLOSED_STDOUT:
+        done = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', PROBE] + args, input=data,
+                              stderr=subprocess.PIPE, timeout=20)
+        results.append(check(name, b"", done.stderr, done.returncode, b"", status))
+    return results
+
+
+# (name, probe arguments, input, expected status); the reader of stdout has gone
+READER_GONE = [
+    ("reader gone, a large copy", [], b"x" * (1 << 20) + b"\n" * (1 << 16), 0),
+    ("reader gone, an unexpected character", ["scan"], b"ab " * 100000 + b"#", 2),
+]
+
+
+def run_reader_gone():
+    results = []
+    for name, args, data, status in READER_GONE:
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        done = subprocess.run([PROBE] + args, input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20)
+        os.close(write_end)
+        results.append(check(name, b"", done.stderr, done.returncode, b"", status))
+    return results
+
+
+def open_console():
+    """A pseudo-terminal with no job-control keys (so Ctrl-Z is a byte), no echo and no output translation."""
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST
+    attrs[3] &= ~(termios.ISIG | termios.ECHO)
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    return master, slave
+
+
+# (name, lines typed on the console, expected output)
+CONSOLE_INPUT = [
+    ("ctrl-z drops the rest of its line; a line starting with it ends the input",
+     b"ab\x1acd\nef\n\x1a\ngh\n", b"abef\r\n" + tail(2, 0)),
+    ("ctrl-z as the very first byte ends the input", b"\x1a\nab\n", tail(1, 0)),
+    ("lines without ctrl-z pass unchanged", b"ab\ncd\n\x1a\n", b"ab\r\ncd\r\n" + tail(3, 0)),
+]
+
+
+def run_console_input():
+    results = []
+    for name, typed, expected in CONSOLE_INPUT:
+        master, slave = open_console()
+        probe = subprocess.Popen([PROBE], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(slave)
+        os.write(master, typed)
+        try:
+            out, err = probe.communicate(timeout=5)
+            status = probe.returncode
+        except subprocess.TimeoutExpired:
+            probe.kill()
+            out, err = probe.communicate()
+            status = "still reading"
+        os.close(master)
+        results.append(check(name, out, err, status, expected, 0))
+    return results
+
+
+def read_available(fd, wait):
+    data = b""
+    deadline = time.monotonic() + wait
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return data
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
+def run_console_output():
+    """On a console each echoed byte leaves at once; on a pipe output waits in the buffer until the end."""
+    results = []
+    master, slave = open_console()
+    probe = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    probe.stdin.write(b"abc")
+    probe.stdin.flush()
+    seen = read_available(master, 1.0)
+    results.append(check("console: echoed bytes appear while the run goes on", seen, b"", 0, b"abc", 0))
+    probe.stdin.write(b"\n")
+    probe.stdin.flush()
+    seen = read_available(master, 1.0)
+    results.append(check("console: an lf appears at once as cr lf", seen, b"", 0, b"\r\n", 0))
+    probe.stdin.close()
+    probe.wait(timeout=20)
+    seen = read_available(master, 1.0)
+    err = probe.stderr.read()
+    results.append(check("console: the closing text", seen, err, probe.returncode, tail(2, 0), 0))
+    os.close(master)
+
+    probe = subprocess.Popen([PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    probe.stdin.write(b"abc\n")
+    probe.stdin.flush()
+    seen = read_available(probe.stdout.fileno(), 0.5)
+    results.append(check("pipe: output waits in the buffer", seen, b"", 0, b"", 0))
+    out, err = probe.communicate(timeout=20)
+    results.append(check("pipe: output written at the end", seen + out, err, probe.returncode,
+                         b"abc\r\n" + tail(2, 0), 0))
+    return results
+
+
+GROUPS = {
+    "messages": run_messages,
+    "pipes": lambda: run_pipe_chunks() + run_ctrl_z_stops_reading(),
+    "failed_writes": lambda: run_closed_stdout() + run_reader_gone(),
+    "console": lambda: run_console_input() + run_console_output(),
+}
+
+
+def main():
+    results = GROUPS[sys.argv[2]]()
+    passed = sum(results)
+    print("%d passed, %d failed" % (passed, len(results) - passed))
+    return 0 if results and all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
