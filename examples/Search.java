@@ -1,6 +1,8 @@
 // switch arms that return, labelled loops left with break and continue,
 // returns nested in loops and in a try, and methods whose last statement is
-// a return (their bodies end without a leave call after the return).
+// a return (their bodies end without a leave call after the return). In
+// parse the leave call runs before Integer.parseInt: when that throws, the
+// catch's return makes a second leave, which the runtime marks unmatched.
 public class Search {
     static int grid[][] = {{3, 1, 4}, {1, 5, 9}, {2, 6, 5}};
 

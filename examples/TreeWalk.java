@@ -33,10 +33,13 @@ class Node {
 }
 
 public class TreeWalk {
+    // The leave call of a return runs before the return's expression, so
+    // the recursive calls are made first and their result returned after.
     static int fibonacci(int n) {
         if (n < 2)
             return n;
-        return fibonacci(n - 1) + fibonacci(n - 2);
+        int sum = fibonacci(n - 1) + fibonacci(n - 2);
+        return sum;
     }
 
     public static void main(String args[]) {

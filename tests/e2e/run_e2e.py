@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""One end-to-end case: instrument Java sources with vorlen, compile them with the tracing runtime, run
+the main class and check the trace it writes.
+
+Each source must be accepted (exit status 0, empty standard error) and the instrumented text must compile.
+The instrumented program must print exactly what the untouched program prints. Its compact trace must
+equal the golden trace byte for byte, and its enter and leave lines must pair up. The same trace must
+come out in every mode of the runtime: written to a file, in the full format with a time on every matched
+leave line, and not at all when tracing is off.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+LINE = re.compile(r"^(?P<indent> *)(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
+DURATION = re.compile(r"^ \d+\.\d{3}us$")
+UNMATCHED = " unmatched"
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, stdin=None):
+    return subprocess.run(command, stdin=stdin, capture_output=True, check=False)
+
+
+def expect_clean(result, what):
+    if result.returncode != 0 or result.stderr:
+        raise Failure(f"{what}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
+
+
+def instrument(vorlen, sources, into):
+    os.makedirs(into)
+    for source in sources:
+        with open(source, "rb") as text:
+            result = run([vorlen], stdin=text)
+        expect_clean(result, f"vorlen < {source}")
+        with open(os.path.join(into, os.path.basename(source)), "wb") as out:
+            out.write(result.stdout)
+    return [os.path.join(into, os.path.basename(s)) for s in sources]
+
+
+def compile_java(javac, sources, classes, classpath):
+    os.makedirs(classes)
+    command = [javac, "-nowarn", "-d", classes] + (["-cp", classpath] if classpath else []) + sources
+    expect_clean(run(command), "javac " + " ".join(os.path.basename(s) for s in sources))
+
+
+def check_pairs(trace):
+    """Every enter line opens a call one level deeper than the calls open before it. A leave line closes
+    the innermost open call of its method and receiver, and the calls above that one (left by an
+    exception); an unmatched leave closes nothing. Each line is indented by two spaces per open call."""
+    open_calls = []
+    for number, text in enumerate(trace.decode().split("\n")[:-1], 1):
+        line = LINE.match(text)
+        if not line:
+            raise Failure(f"trace line {number} has no known form: {text!r}")
+        call = (line["method"], line["receiver"])
+        depth = len(open_calls)
+        if line["mark"] == "<" and line["rest"] != UNMATCHED:
+            if call not in open_calls:
+                raise Failure(f"trace line {number} closes a call that is not open: {text!r}")
+            depth = len(open_calls) - 1 - open_calls[::-1].index(call)
+            del open_calls[depth:]
+        elif line["mark"] == ">":
+            open_calls.append(call)
+        if len(line["indent"]) != 2 * depth:
+            raise Failure(f"trace line {number} should be indented for depth {depth}: {text!r}")
+    if open_calls:
+        raise Failure(f"calls never left: {open_calls}")
+
+
+def strip_durations(trace):
+    lines = []
+    for text in trace.decode().split("\n")[:-1]:
+        line = LINE.match(text)
+        if line and line["mark"] == "<" and line["rest"] != UNMATCHED:
+            if not DURATION.match(line["rest"]):
+                raise Failure(f"leave line without a duration in the full format: {text!r}")
+            text = text[: len(text) - len(line["rest"])]
+        lines.append(text + "\n")
+    return "".join(lines).encode()
+
+
+def run_traced(args, classpath, properties):
+    command = [args.java] + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
+    result = run(command)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def check_modes(args, classpath, plain_output, golden):
+    def same_output(result, mode):
+        if result.stdout != plain_output:
+            raise Failure(f"{mode}: the traced program printed\n{result.stdout.decode()}\ninstead of\n"
+                          f"{plain_output.decode()}")
+
+    compact = run_traced(args, classpath, ["format=compact"])
+    same_output(compact, "compact")
+    if compact.stderr != golden:
+        raise Failure(f"compact trace differs from {args.trace}:\n{compact.stderr.decode(errors='replace')}")
+    if not args.threads:
+        check_pairs(compact.stderr)
+
+    trace_file = os.path.join(args.work, "trace.txt")
+    to_file = run_traced(args, classpath, ["format=compact", f"out={trace_file}"])
+    same_output(to_file, "trace file")
+    with open(trace_file, "rb") as written:
+        if to_file.stderr or written.read() != golden:
+            raise Failure("the trace written to vorlen.out differs from the golden trace, or stderr was used")
+
+    full = run_traced(args, classpath, [])
+    same_output(full, "full")
+    if strip_durations(full.stderr) != golden:
+        raise Failure(f"full trace without its durations differs from {args.trace}")
+
+    off = run_traced(args, classpath, ["trace=off"])
+    same_output(off, "off")
+    if off.stderr:
+        raise Failure(f"tracing is off but the program wrote:\n{off.stderr.decode(errors='replace')}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("vorlen", "javac", "java", "runtime", "work", "main", "trace"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--threads", action="store_true",
+                        help="several threads write the trace, each with its own depth; lines are not paired")
+    parser.add_argument("sources", nargs="+")
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    try:
+        traced_sources = instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
+        compile_java(args.javac, args.sources, os.path.join(args.work, "plain-classes"), None)
+        compile_java(args.javac, traced_sources, os.path.join(args.work, "traced-classes"), args.runtime)
+        plain = run([args.java, "-cp", os.path.join(args.work, "plain-classes"), args.main])
+        expect_clean(plain, "the untraced program")
+        classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "traced-classes")])
+        with open(args.trace, "rb") as golden:
+            check_modes(args, classpath, plain.stdout, golden.read())
+    except Failure as failure:
+        print(failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
