@@ -3,6 +3,8 @@
 
 usage: stream_cases.py PROBE GROUP
 
+The group "program" runs the instrumenter itself in place of the probe.
+
 Each group is a table of cases. A case gives the probe's arguments, how its
 standard streams are attached (file, pipe with pauses, console, closed) and
 the exact bytes and exit status expected. Standard error must stay empty.
@@ -246,11 +248,48 @@ def run_console_output():
     return results
 
 
+VALID_CLASS = b"class A {\n    int f(int n) { return n; }\n}\n"
+VALID_CLASS_OUT = (b"class A {\r\n    int f(int n) {Vorlen.Vorlen.enter(\"f\", this);{"
+                   b" {Vorlen.Vorlen.leave(\"f\", this);return n;} }}\r\n}\r\n")
+
+# (name, arguments, input, expected output, expected status): arguments change nothing
+PROGRAM_ARGUMENTS = [
+    ("no arguments", [], VALID_CLASS, VALID_CLASS_OUT, 0),
+    ("arguments are ignored", ["-h", "--version", "A.java"], VALID_CLASS, VALID_CLASS_OUT, 0),
+    ("arguments are ignored on an error", ["-"], b"class A { } }", b"class A { } }1(13): syntax error, \"}\" unexpected\r\n", 2),
+]
+
+# (name, input, expected status) for a closed stdout and for a reader that went away
+PROGRAM_FAILED_WRITES = [
+    ("a long valid class", b"class A {\n" + b"    int f(int n) { return n; }\n" * 20000 + b"}\n", 0),
+    ("an unexpected character after much output", b"class A {\n" + b"    int x;\n" * 20000 + b"#}\n", 2),
+    ("a syntax error", b"class A { } }", 2),
+    ("the scanner limit", b"class " + b"a" * 512 + b" { }", 1),
+]
+
+
+def run_program():
+    results = []
+    for name, args, data, expected, status in PROGRAM_ARGUMENTS:
+        done = subprocess.run([PROBE] + args, input=data, capture_output=True, timeout=20)
+        results.append(check(name, done.stdout, done.stderr, done.returncode, expected, status))
+    for name, data, status in PROGRAM_FAILED_WRITES:
+        done = subprocess.run(["sh", "-c", 'exec "$0" >&-', PROBE], input=data, stderr=subprocess.PIPE, timeout=20)
+        results.append(check("closed stdout, " + name, b"", done.stderr, done.returncode, b"", status))
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        done = subprocess.run([PROBE], input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20)
+        os.close(write_end)
+        results.append(check("reader gone, " + name, b"", done.stderr, done.returncode, b"", status))
+    return results
+
+
 GROUPS = {
     "messages": run_messages,
     "pipes": lambda: run_pipe_chunks() + run_ctrl_z_stops_reading(),
     "failed_writes": lambda: run_closed_stdout() + run_reader_gone(),
     "console": lambda: run_console_input() + run_console_output(),
+    "program": run_program,
 }
 
 
