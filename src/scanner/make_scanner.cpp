@@ -131,13 +131,14 @@ int main(int argc, char **argv) {
         error = rules_nfa(rules, machine);
     if (!error.empty())
         return fail(error);
-    dfa automaton = minimise(build_dfa(machine));
+    dfa unminimised = build_dfa(machine);
+    dfa automaton = minimise(unminimised);
     std::string dir = argv[3];
     if (!write_file(dir + "/tokens.h", tokens_header(tokens)) ||
         !write_file(dir + "/scanner_sizes.h", sizes_header(automaton, rules.size())) ||
         !write_file(dir + "/scanner_tables.cpp", tables_source(automaton, rules)))
         return fail("cannot write into " + dir);
-    std::cout << "make_scanner: " << rules.size() << " rules, " << automaton.state_count() << " states, "
-              << automaton.class_count << " byte classes\n";
+    std::cout << "make_scanner: " << rules.size() << " rules, " << automaton.state_count() << " states ("
+              << unminimised.state_count() << " before minimising), " << automaton.class_count << " byte classes\n";
     return 0;
 }
