@@ -5,8 +5,8 @@
 //   sequence      := repetition*
 //   repetition    := item ('*' | '+' | '?')*
 //   item          := '(' alternation ')' | '[' set ']' | '.' | '\' c | c
-// Every fragment has one entry and one exit state and the exit has no moves
-// yet, so joining fragments never rewrites a move that is already placed.
+// Each fragment has one entry and one exit that has no moves yet, so joining
+// fragments never rewrites a move already placed.
 #include "scanner/nfa.h"
 
 namespace {
