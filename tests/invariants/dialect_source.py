@@ -850,7 +850,6 @@ class DialectSource:
         """The package and import declarations that may open a compilation unit."""
         if self.chance(0.8):
             self.emit("package " + self.pick(PACKAGES) + "." + self.pick(WORDS) + ";")
-            self.lines.append("\n")
         for _ in range(self.between(0, 6)):
             if self.chance(0.4):
                 self.emit("import " + self.pick(PACKAGES) + ".*;")
