@@ -38,7 +38,7 @@ public final class Vorlen {
         Line line = calls.line;
         line.start(calls.depth, '>', method, self);
         line.finish();
-        calls.push(method, self, System.nanoTime());
+        calls.push(method, self, now());
     }
 
     /** Closes the traced call of method on self and writes its leave line, with the time spent in it. */
@@ -46,7 +46,7 @@ public final class Vorlen {
         if (!ENABLED) {
             return;
         }
-        long now = System.nanoTime();
+        long now = now();
         CallStack calls = CALLS.get();
         int open = calls.find(method, self);
         Line line = calls.line;
@@ -61,6 +61,11 @@ public final class Vorlen {
             calls.closeFrom(open);
         }
         line.finish();
+    }
+
+    /** The clock read for durations; the compact format shows none, so it skips the clock. */
+    private static long now() {
+        return COMPACT ? 0 : System.nanoTime();
     }
 
     /** Where the lines go: the file named by vorlen.out, or standard error as it stands at each line. */
