@@ -134,6 +134,13 @@ void report_state(std::ostringstream &out, int s) {
     out << "    default " << (state.default_production ? "reduce " + std::to_string(state.default_production) : "error")
         << (state.has_exception_group ? ", with an exception group" : "")
         << (automaton.shift_base[s] == no_shift_marker ? ", shifts no token" : "") << "\n";
+    for (const ExceptionGroup &group : automaton.exception_groups) {
+        if (group.state != s) continue;
+        out << "    exception group:";
+        for (const auto &[terminal, action] : group.entries)
+            out << " (" << symbol_name(terminal) << ", " << action_text(action) << ")";
+        out << " (otherwise, " << (state.default_production ? "reduce " + std::to_string(state.default_production) : "error") << ")\n";
+    }
     for (const Conflict &c : automaton.conflicts)
         if (c.state == s) out << "    conflict on " << symbol_name(c.terminal) << ": shift over reduce " << c.production << "\n";
 }
