@@ -5,8 +5,9 @@ the main class and check the trace it writes.
 Each source must be accepted (exit status 0, empty standard error) and the instrumented text must compile.
 The instrumented program must print exactly what the untouched program prints. Its compact trace must
 equal the golden trace byte for byte, and its enter and leave lines must pair up. The same trace must
-come out in every mode of the runtime: written to a file, in the full format with a time on every matched
-leave line, and not at all when tracing is off.
+come out in every mode of the runtime: written to a file, on standard error after one notice when the file
+cannot be opened, in the full format with a time on every matched leave line, and not at all when tracing
+is off.
 """
 import argparse
 import os
@@ -14,6 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 LINE = re.compile(r"^(?P<indent> *)(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
 DURATION = re.compile(r"^ \d+\.\d{3}us$")
@@ -74,6 +76,28 @@ def check_pairs(trace):
         raise Failure(f"calls never left: {open_calls}")
 
 
+def check_durations(trace, elapsed_us, nested):
+    """No call lasts longer than the run that traced it, and (on one thread) none outlasts its caller."""
+    open_calls = []
+    for text in trace.decode().split("\n")[:-1]:
+        line = LINE.match(text)
+        if line["mark"] == ">":
+            open_calls.append(0.0)
+            continue
+        if line["rest"] == UNMATCHED:
+            continue
+        duration = float(line["rest"][1:-2])
+        if duration > elapsed_us:
+            raise Failure(f"a call lasted {duration}us in a run of {elapsed_us}us: {text!r}")
+        if nested:
+            depth = len(line["indent"]) // 2
+            if duration < max(open_calls[depth:], default=0.0):
+                raise Failure(f"a call lasted less than a call it made: {text!r}")
+            del open_calls[depth:]
+            if open_calls:
+                open_calls[-1] = max(open_calls[-1], duration)
+
+
 def strip_durations(trace):
     lines = []
     for text in trace.decode().split("\n")[:-1]:
@@ -114,10 +138,22 @@ def check_modes(args, classpath, plain_output, golden):
         if to_file.stderr or written.read() != golden:
             raise Failure("the trace written to vorlen.out differs from the golden trace, or stderr was used")
 
+    unwritable = os.path.join(args.work, "no-such-directory", "trace.txt")
+    fallback = run_traced(args, classpath, ["format=compact", f"out={unwritable}"])
+    same_output(fallback, "unwritable trace file")
+    notice = f"vorlen: cannot open the trace file: {unwritable}".encode()
+    first_line, _, rest = fallback.stderr.partition(b"\n")
+    if not first_line.startswith(notice) or not first_line.endswith(b"; tracing to standard error") or rest != golden:
+        raise Failure(f"an unwritable trace file should give one notice and the trace on standard error:\n"
+                      f"{fallback.stderr.decode(errors='replace')}")
+
+    started = time.monotonic()
     full = run_traced(args, classpath, [])
+    elapsed_us = (time.monotonic() - started) * 1e6
     same_output(full, "full")
     if strip_durations(full.stderr) != golden:
         raise Failure(f"full trace without its durations differs from {args.trace}")
+    check_durations(full.stderr, elapsed_us, nested=not args.threads)
 
     off = run_traced(args, classpath, ["trace=off"])
     same_output(off, "off")
@@ -137,9 +173,11 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     try:
         traced_sources = instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
-        compile_java(args.javac, args.sources, os.path.join(args.work, "plain-classes"), None)
+        # The untouched program gets the runtime too, switched off, for sources that call it themselves.
+        compile_java(args.javac, args.sources, os.path.join(args.work, "plain-classes"), args.runtime)
         compile_java(args.javac, traced_sources, os.path.join(args.work, "traced-classes"), args.runtime)
-        plain = run([args.java, "-cp", os.path.join(args.work, "plain-classes"), args.main])
+        plain_path = os.pathsep.join([args.runtime, os.path.join(args.work, "plain-classes")])
+        plain = run([args.java, "-Dvorlen.trace=off", "-cp", plain_path, args.main])
         expect_clean(plain, "the untraced program")
         classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "traced-classes")])
         with open(args.trace, "rb") as golden:
