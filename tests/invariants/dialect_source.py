@@ -533,7 +533,7 @@ class DialectSource:
 
     def return_statement(self, depth):
         if self.chance(0.3):
-            self.emit("return;")
+            self.emit("return" + self.pick(["", "", self.gap()]) + ";")
         else:
             self.emit("return" + self.gap() + self.expression(COMMA, depth) + ";")
 
@@ -668,8 +668,16 @@ class DialectSource:
         elif roll < 0.85:
             self.emit(self.pick(["a b;", "p.q r = 1, d[] = {1};", "Foo[] x = null;", "a[] b = {};",
                                  "int x = {1};", "Foo x[] = null;"]))
-        elif roll < 0.9:
+        elif roll < 0.83:
             self.emit("{ return; }" if self.chance(0.5) else "if (a) return; else return a, b;")
+        elif roll < 0.88:
+            self.deep_nest(labels, self.between(5, 45))
+        elif roll < 0.9:
+            # deep parentheses and long chains grow the parser's stack or do not
+            count = self.between(10, 120)
+            self.emit(self.assignable(depth) + " = " + "(" * count + self.postfix(depth) + ")" * count + ";")
+            if self.chance(0.5):
+                self.emit("x = " + " + ".join(self.number() for _ in range(self.between(20, 200))) + ";")
         else:
             self.emit(self.pick(["x = (a)(b);", "x = (a)(b)(k);", "x = (a)(int)b;", "x = (int)(a)b;",
                                  "x = (a + b) k;", "x = (void) a;", "x = (a)[1];", "x = (a).b;",
@@ -682,6 +690,42 @@ class DialectSource:
                                  "x = a ? b ? k : d : e;", "a = b ? k, d : e;", "x = a = b += k;",
                                  "x = (Foo) -y;", "x = (a) + b;", "x = (int) -y;", "x=y>>>=2;",
                                  "x = a < b < d;", "x = (String[]) y;", "x = (a.b.Foo) y;"]))
+
+    def deep_nest(self, labels, levels):
+        """Compound statements nested `levels` deep, braced or not, with
+        returns at the bottom and on the way out."""
+        if levels == 0:
+            # braced: under an unbraced head only one statement may stand
+            self.emit("{")
+            self.indent += 1
+            self.block_statements(1, labels)
+            self.return_statement(1)
+            self.indent -= 1
+            self.emit("}")
+            return
+        braced = self.chance(0.6)
+        kind = self.pick(["if", "while", "for", "do", "try", "sync", "label", "switch", "block"])
+        if kind == "switch" or kind == "block":
+            braced = True
+        heads = {"if": "if (" + self.condition(1) + ") ", "while": "while (" + self.condition(1) + ") ",
+                 "for": "for (;;) ", "do": "do ", "try": "try ", "sync": "synchronized (this) ",
+                 "label": "deep%d: " % levels, "switch": "switch (x) { case %d: " % levels,
+                 "block": ""}
+        closing = {"do": " while (x);", "try": " catch (E e) { return; }", "switch": " }"}
+        if braced:
+            self.emit(heads[kind] + "{")
+        else:
+            self.emit(heads[kind].rstrip())
+        self.indent += 1
+        self.deep_nest(labels + (("deep%d" % levels,) if kind == "label" else ()), levels - 1)
+        if braced and self.chance(0.3):
+            self.return_statement(1)
+        self.indent -= 1
+        tail = closing.get(kind, "")
+        if braced:
+            self.emit("}" + tail)
+        elif tail:
+            self.emit(tail.strip())
 
     # ---- members ------------------------------------------------------------
 
@@ -717,7 +761,8 @@ class DialectSource:
         modifiers = self.member_modifiers(static)
         result = self.type_text(void_allowed=True)
         name = self.method_name()
-        header = (modifiers + " " if modifiers else "") + result + " " + name + "(" + self.parameters() + ")"
+        header = ((modifiers + self.gap() if modifiers else "") + result + self.gap() + name
+                  + self.pick(["", "", "", self.gap()]) + "(" + self.parameters() + ")")
         if self.profile.odd and self.chance(0.05):
             header += self.dims(1, 2)
         self.javadoc()
@@ -727,13 +772,14 @@ class DialectSource:
         self.method_body(header + self.gap(), result)
 
     def method_body(self, header, result):
-        self.emit(header + "{")
+        # in odd programs a comment may follow the brace, where the enter text goes
+        self.emit(header + "{" + (self.gap().rstrip(" ") if self.profile.odd else ""))
         self.indent += 1
         self.block_statements(1)
         if result != "void" or self.chance(0.3):
             self.return_statement(1)
         self.indent -= 1
-        self.emit("}")
+        self.emit("}" + self.trailing_comment())
 
     def to_string_method(self):
         modifiers = self.pick(["public ", "public ", "", "public static ", "static public "]) \
