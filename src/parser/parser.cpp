@@ -6,13 +6,6 @@
 // decides where inserted text lands, e.g. the enter text right behind a method
 // body's opening brace. A fetched token stays held through any number of
 // reductions until it is shifted. The stack keeps nothing but state numbers.
-//
-// Tables: a shift of token t in state s sits at action_table[shift_base[s] + t]
-// and a goto on nonterminal A from state u at action_table[goto_base[A] + u + 1]
-// (the default goto at goto_base[A]); an entry counts only when the accessing
-// symbol of the state it names is t (or -A). default_action is a rule, 0 for
-// error, or -2: then exception_table holds the group (-1, s), (token, action)...,
-// (-2, default), where an action -1 accepts.
 #include "parser/parser.h"
 
 #include "driver/output.h"
@@ -23,6 +16,13 @@
 #include <cstring>
 
 namespace {
+
+// Tables: a shift of token t in state s sits at action_table[shift_base[s] + t]
+// and a goto on nonterminal A from state u at action_table[goto_base[A] + u + 1]
+// (the default goto at goto_base[A]); an entry counts only when the accessing
+// symbol of the state it names is t (or -A). default_action is a rule, 0 for
+// error, or -2: then exception_table holds the group (-1, s), (token, action)...,
+// (-2, default), where an action -1 accepts.
 
 constexpr int initial_stack_capacity = 150;
 constexpr int no_token = -1;
