@@ -84,7 +84,10 @@ std::string item_text(int item) {
     std::string text = std::to_string(p.number) + " " + symbol_name(p.lhs) + " :";
     for (size_t i = 0; i <= p.rhs.size(); ++i) {
         if (static_cast<int>(i) == item_dot(item)) text += " .";
-        if (i < p.rhs.size()) text += " " + symbol_name(p.rhs[i]);
+        if (i < p.rhs.size()) {
+            text += ' ';
+            text += symbol_name(p.rhs[i]);
+        }
     }
     return text;
 }
