@@ -132,8 +132,9 @@ class DialectSource:
                 return " // " + self.comment_words() + "\n" + "    " * (self.indent + 1)
             return " /*" + self.comment_words() + "*/ "
         if self.chance(self.profile.odd_whitespace):
+            # each blank is a match of its own, so even 600 stay clear of the match limit
             return self.pick([" \t", "\t", " \f ", " \v ", "\n" + "    " * (self.indent + 1),
-                              "  ", " " * self.between(2, 40)])
+                              "  ", " " * self.between(2, 40), " " * 600 if self.chance(0.1) else "\t "])
         return " "
 
     # ---- names and literals -----------------------------------------------
