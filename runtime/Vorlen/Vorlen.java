@@ -35,9 +35,11 @@ public final class Vorlen {
             return;
         }
         CallStack calls = CALLS.get();
-        Line line = calls.line;
-        line.start(calls.depth, '>', method, self);
-        line.finish();
+        if (calls.writing) {
+            return;
+        }
+        calls.line.start(calls.depth, '>', method, self);
+        write(calls);
         calls.push(method, self, now());
     }
 
@@ -48,6 +50,9 @@ public final class Vorlen {
         }
         long now = now();
         CallStack calls = CALLS.get();
+        if (calls.writing) {
+            return;
+        }
         int open = calls.find(method, self);
         Line line = calls.line;
         if (open < 0) {
@@ -60,7 +65,20 @@ public final class Vorlen {
             }
             calls.closeFrom(open);
         }
-        line.finish();
+        write(calls);
+    }
+
+    /**
+     * Writes the thread's line. A stream that is itself traced code (a program's own System.err) calls
+     * back in while the line is written; those calls are not traced, or the line would recurse.
+     */
+    private static void write(CallStack calls) {
+        calls.writing = true;
+        try {
+            calls.line.finish();
+        } finally {
+            calls.writing = false;
+        }
     }
 
     /** The clock read for durations; the compact format shows none, so it skips the clock. */
@@ -100,6 +118,7 @@ public final class Vorlen {
         private static final int INITIAL_DEPTH = 64;
 
         int depth;
+        boolean writing;
         String[] methods = new String[INITIAL_DEPTH];
         Object[] selves = new Object[INITIAL_DEPTH];
         long[] starts = new long[INITIAL_DEPTH];
