@@ -6,6 +6,7 @@
 // unreachable nonterminal, a malformed directive) is reported with its file
 // and line, and nothing half-read is used.
 #include "parser/grammar.h"
+#include "scanner/rule_file.h"
 
 #include <fstream>
 #include <map>
@@ -62,33 +63,26 @@ int add_symbol(const std::string &name) {
     return index;
 }
 
-// "257 TK_ABSTRACT": numbers rise by one from the first.
-bool read_tokens(const std::string &path, std::string &error) {
-    std::ifstream in(path);
-    if (!in) { error = path + ": cannot open"; return false; }
+// The terminals: end of input, then the token list the scanner is built from,
+// whose numbers rise by one from the first.
+bool read_terminals(const std::string &path, std::string &error) {
+    std::vector<token_entry> tokens;
+    error = read_tokens(path, tokens);
+    if (!error.empty()) return false;
     add_symbol("end of input");
     grammar.token_numbers.push_back(0);
-    int line_no = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++line_no;
-        std::vector<std::string> words = words_of(line);
-        if (words.empty()) continue;
-        int number = 0;
-        if (words.size() != 2 || !parse_number(words[0], number) || !is_token_name(words[1])) {
-            error = where(path, line_no) + "expected \"NUMBER TK_NAME\"";
-            return false;
-        }
+    for (const token_entry &token : tokens) {
         int previous = grammar.token_numbers.back();
-        if (previous != 0 && number != previous + 1) {
-            error = where(path, line_no) + "token numbers must rise by one";
+        if (!is_token_name(token.name) || symbol_index.count(token.name)) {
+            error = path + ": bad or repeated token " + token.name;
             return false;
         }
-        if (number <= 0 || symbol_index.count(words[1])) {
-            error = where(path, line_no) + "bad or repeated token " + words[1];
+        if (token.number <= 0 || (previous != 0 && token.number != previous + 1)) {
+            error = path + ": token numbers must rise by one, at " + token.name;
             return false;
         }
-        add_symbol(words[1]);
-        grammar.token_numbers.push_back(number);
+        add_symbol(token.name);
+        grammar.token_numbers.push_back(token.number);
     }
     grammar.terminal_count = static_cast<int>(grammar.symbol_names.size());
     if (grammar.terminal_count < 2) { error = path + ": no tokens"; return false; }
@@ -240,6 +234,6 @@ bool read_grammar(const std::string &tokens_path, const std::string &grammar_pat
     std::vector<RawProduction> raw;
     std::string start;
     std::vector<RawConflict> conflicts;
-    return read_tokens(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
+    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
            build_grammar(raw, start, conflicts, grammar_path, error);
 }
