@@ -12,4 +12,5 @@ cmp -s "$prefix/man/man1/vorlen.1" "$source/man/vorlen.1" || { echo "missing or 
 [ $failed = 0 ] || exit 1
 exec "$python" "$source/tests/e2e/run_e2e.py" --vorlen "$prefix/bin/vorlen" --javac "$javac" --java "$java" \
   --runtime "$prefix/share/vorlen/vorlen-runtime.jar" --work "$prefix.work" --main CounterDemo \
-  --trace "$source/tests/e2e/traces/CounterDemo.trace" "$source/examples/Counter.java" "$source/examples/CounterDemo.java"
+  --trace "$source/tests/e2e/traces/CounterDemo.trace" \
+  "$source/examples/Counter.java" "$source/examples/CounterDemo.java"
