@@ -676,9 +676,10 @@ class DialectSource:
         elif roll < 0.9:
             # deep parentheses and long chains grow the parser's stack or do not
             count = self.between(10, 120)
-            self.emit(self.assignable(depth) + " = " + "(" * count + self.postfix(depth) + ")" * count + ";")
             if self.chance(0.5):
-                self.emit("x = " + " + ".join(self.number() for _ in range(self.between(20, 200))) + ";")
+                self.emit(self.assignable(depth) + " = " + "(" * count + self.postfix(depth) + ")" * count + ";")
+            else:
+                self.emit("x = " + " + ".join(self.number() for _ in range(count)) + ";")
         else:
             self.emit(self.pick(["x = (a)(b);", "x = (a)(b)(k);", "x = (a)(int)b;", "x = (int)(a)b;",
                                  "x = (a + b) k;", "x = (void) a;", "x = (a)[1];", "x = (a).b;",
