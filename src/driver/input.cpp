@@ -8,8 +8,10 @@
 // LF follows it, so a pair split between two reads is still joined.
 #include "driver/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -32,8 +34,27 @@ bool held_carriage_return = false;  // the previous block ended in a CR
 bool dropping_line = false;         // console: skipping the rest of a line after Ctrl-Z
 bool at_line_start = true;          // console: the next raw byte begins a line
 
+// Test hook: bytes in memory stand in for standard input, at most
+// memory_read_size of them per read, so that reads can be cut anywhere.
+bool memory_source = false;
+const unsigned char *memory_next = nullptr;
+std::size_t memory_left = 0;
+std::size_t memory_read_size = 0;
+
+std::size_t read_memory(unsigned char *into, std::size_t size) {
+    std::size_t got = std::min({size, memory_left, memory_read_size});
+    if (got == 0)
+        return 0;
+    std::memcpy(into, memory_next, got);
+    memory_next += got;
+    memory_left -= got;
+    return got;
+}
+
 // Reads up to `size` bytes into `into`; 0 at end of input or on a failed read.
 std::size_t read_block(unsigned char *into, std::size_t size) {
+    if (memory_source)
+        return read_memory(into, size);
     for (;;) {
         ssize_t got = read(0, into, size);
         if (got >= 0)
@@ -119,7 +140,23 @@ const unsigned char *input_cursor = block;
 const unsigned char *input_limit = block;
 
 void input_open() {
-    console_input = isatty(0) != 0;
+    console_input = !memory_source && isatty(0) != 0;
+}
+
+void input_from_memory(const unsigned char *bytes, std::size_t size, std::size_t read_size) {
+    memory_source = true;
+    memory_next = bytes;
+    memory_left = size;
+    memory_read_size = std::max<std::size_t>(read_size, 1);
+}
+
+void input_reset() {
+    input_cursor = input_limit = block;
+    console_input = input_ended = end_delivered = held_carriage_return = dropping_line = false;
+    at_line_start = true;
+    memory_source = false;
+    memory_next = nullptr;
+    memory_left = memory_read_size = 0;
 }
 
 int input_refill() {

@@ -8,6 +8,8 @@
 // a NUL byte in the input is also delivered as 0. Reads are large blocks.
 #pragma once
 
+#include <cstddef>
+
 // The bytes of the current block not yet delivered: [input_cursor, input_limit).
 extern const unsigned char *input_cursor;
 extern const unsigned char *input_limit;
@@ -25,3 +27,10 @@ bool input_at_end();
 
 // Opens standard input (decides file-or-pipe or console behaviour).
 void input_open();
+
+// Test hooks, for the tests and the fuzzer only (see driver/test_hooks.h).
+// From now on the input is [bytes, bytes + size), read as a file or a pipe,
+// at most read_size bytes per read; the bytes must outlive the run.
+void input_from_memory(const unsigned char *bytes, std::size_t size, std::size_t read_size);
+// Back to the state at program start: standard input, nothing read.
+void input_reset();

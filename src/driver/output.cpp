@@ -36,7 +36,17 @@ std::size_t stream_used = 0;
 bool console_output = false;  // decided once by output_open
 bool write_failed = false;    // a write failed: the rest of the output is dropped
 
+// Test hooks: where the buffer goes instead of standard output, and what
+// ends the process instead of exit.
+output_sink memory_sink = nullptr;
+exit_handler exit_hook = nullptr;
+
 void write_out() {
+    if (memory_sink) {
+        memory_sink(stream_buffer, stream_used);
+        stream_used = 0;
+        return;
+    }
     const char *next = stream_buffer;
     std::size_t left = stream_used;
     stream_used = 0;
@@ -68,7 +78,7 @@ inline void put_byte(char byte) {
 }  // namespace
 
 void output_open() {
-    console_output = isatty(1) != 0;
+    console_output = !memory_sink && isatty(1) != 0;
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -134,5 +144,21 @@ void output_flush() {
 
 void exit_process(int status) {
     output_flush();
+    if (exit_hook)
+        exit_hook(status);
     std::exit(status);
+}
+
+void output_to_memory(output_sink sink) { memory_sink = sink; }
+
+void set_exit_handler(exit_handler handler) { exit_hook = handler; }
+
+void output_reset() {
+    line_number = 1;
+    column_number = 0;
+    error_count = 0;
+    stream_used = 0;
+    console_output = write_failed = false;
+    memory_sink = nullptr;
+    exit_hook = nullptr;
 }

@@ -39,3 +39,16 @@ void report_bad_char();
 void output_flush();
 // Flushes the stream and ends the process with the given status.
 [[noreturn]] void exit_process(int status);
+
+// Test hooks, for the tests and the fuzzer only (see driver/test_hooks.h).
+// Each time the buffer is written out, its bytes (LF already as CR LF) go to
+// the sink instead of standard output.
+using output_sink = void (*)(const char *bytes, std::size_t length);
+void output_to_memory(output_sink sink);
+// exit_process calls the handler after flushing, in place of exit. The handler
+// must not return (it longjmps back to the caller of the run).
+using exit_handler = void (*)(int status);
+void set_exit_handler(exit_handler handler);
+// Back to the state at program start: counters 0, empty buffer, standard
+// output, no handlers.
+void output_reset();

@@ -94,6 +94,15 @@ int reduce(int rule) {
 
 }  // namespace
 
+void parser_reset() {
+    if (state_stack != initial_stack)
+        std::free(state_stack);
+    state_stack = initial_stack;
+    stack_capacity = initial_stack_capacity;
+    stack_size = 0;
+    held_token = no_token;
+}
+
 int parse() {
     int state = 0;
     stack_size = 0;

@@ -32,6 +32,13 @@ int read_char() { return next_char(); }
 
 void push_back(int ch) { give_back(ch); }
 
+void scanner_reset() {
+    pushback_depth = 0;
+    token_length = 0;
+    token_text[0] = '\0';
+    identifier_text[0] = '\0';
+}
+
 [[noreturn]] static void too_long() {
     output_printf("Input string too long, limit %d\n", token_limit);
     exit_process(1);

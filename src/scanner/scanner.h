@@ -24,3 +24,7 @@ int yylook();
 int scan_token();
 // Copies the rest of a block comment after its opening "/*".
 void block_comment();
+
+// Back to the state at program start (tests and the fuzzer only): pushback
+// store and texts empty.
+void scanner_reset();

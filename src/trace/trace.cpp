@@ -58,3 +58,10 @@ void trace_return_open() {
 }
 
 void trace_semicolon() { return_flag = 0; }
+
+void trace_reset() {
+    method_name[0] = '\0';
+    name_excluded = false;
+    static_flag = 0;
+    return_flag = 0;
+}

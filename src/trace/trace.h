@@ -23,3 +23,6 @@ void trace_return_close();
 // Scanner hooks.
 void trace_return_open();
 void trace_semicolon();
+
+// Back to the state at program start (tests and the fuzzer only).
+void trace_reset();

@@ -1,0 +1,14 @@
+// One run of the instrumenter: the single parse and the exit status that the
+// error count gives. The entry point and the fuzzer share it.
+#include "driver/filter.h"
+
+#include "driver/input.h"
+#include "driver/output.h"
+#include "parser/parser.h"
+
+int run_filter() {
+    input_open();
+    output_open();
+    parse();
+    return error_count != 0 ? 2 : 0;
+}
