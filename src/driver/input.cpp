@@ -1,11 +1,12 @@
 // Standard input in text mode, translated a block at a time.
 //
-// input_refill reads one large block with read(2) and rewrites it in place:
+// input_fill reads one large block with read(2) and rewrites it in place:
 // CR LF becomes LF, a byte 26 ends a file or a pipe, and on a console a byte 26
 // drops the rest of its line (or ends the input at the start of a line). The
-// invariant: [input_cursor, input_limit) holds only bytes ready to deliver, and
-// a CR at the end of a block is held back until the next read shows whether an
-// LF follows it, so a pair split between two reads is still joined.
+// invariant: [input_cursor, input_limit) holds only bytes ready to deliver,
+// the last input_history bytes delivered stay right in front of them, and a CR
+// at the end of a block is held back until the next read shows whether an LF
+// follows it, so a pair split between two reads is still joined.
 #include "driver/input.h"
 
 #include <algorithm>
@@ -21,8 +22,9 @@ constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
 constexpr unsigned char end_of_file_mark = 26;
 
-// One byte in front of the block for a CR held back from the previous read.
-unsigned char block[1 + block_size];
+// The history, then one byte for a CR held back from the previous read, then the block.
+unsigned char buffer[input_history + 1 + block_size];
+unsigned char *const block = buffer + input_history + 1;
 
 // Decided once by input_open.
 bool console_input = false;
@@ -64,21 +66,30 @@ std::size_t read_block(unsigned char *into, std::size_t size) {
     }
 }
 
+unsigned char *find_byte(unsigned char *from, unsigned char *end, unsigned char byte) {
+    return static_cast<unsigned char *>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
+}
+
 // File or pipe: CR LF -> LF in [from, end), stopping at the first byte 26.
-// Returns the end of the translated bytes.
+// Returns the end of the translated bytes. The runs between the dropped CRs
+// move down in one piece each.
 unsigned char *translate_file_bytes(unsigned char *from, unsigned char *end) {
-    unsigned char *to = from;
-    for (; from < end; ++from) {
-        unsigned char byte = *from;
-        if (byte == end_of_file_mark) {
-            input_ended = true;
-            break;
-        }
-        if (byte == carriage_return && from + 1 < end && from[1] == line_feed)
-            continue;
-        *to++ = byte;
+    if (unsigned char *mark = find_byte(from, end, end_of_file_mark)) {
+        input_ended = true;
+        end = mark;
     }
-    return to;
+    unsigned char *to = from;
+    while (unsigned char *cr = find_byte(from, end, carriage_return)) {
+        bool dropped = cr + 1 < end && cr[1] == line_feed;
+        unsigned char *run_end = dropped ? cr : cr + 1;
+        if (to != from)
+            std::memmove(to, from, static_cast<std::size_t>(run_end - from));
+        to += run_end - from;
+        from = cr + 1;
+    }
+    if (to != from)
+        std::memmove(to, from, static_cast<std::size_t>(end - from));
+    return to + (end - from);
 }
 
 // Console: as a file, except that a byte 26 drops the rest of its line, and a
@@ -108,17 +119,23 @@ unsigned char *translate_console_bytes(unsigned char *from, unsigned char *end) 
     return to;
 }
 
-// Reads the next block and translates it; false when the input has ended and
-// nothing is left to deliver.
+// Moves the last input_history bytes delivered so that they end at `start`.
+void keep_history(unsigned char *start) {
+    std::size_t kept = std::min(input_history, static_cast<std::size_t>(input_limit - buffer));
+    std::memmove(start - kept, input_limit - kept, kept);
+}
+
+// Reads the next block and translates it; false when it delivers nothing.
 bool load_block() {
-    unsigned char *start = block;
-    unsigned char *end = block + 1;
-    if (held_carriage_return)
-        block[0] = carriage_return;
-    else
+    unsigned char *start = block - 1;
+    unsigned char *end = block;
+    if (!held_carriage_return)
         start = end;
+    keep_history(start);
+    if (held_carriage_return)
+        *start = carriage_return;
     held_carriage_return = false;
-    std::size_t got = read_block(block + 1, block_size);
+    std::size_t got = read_block(block, block_size);
     if (got == 0)
         input_ended = true;
     end += got;
@@ -136,8 +153,8 @@ bool load_block() {
 
 }  // namespace
 
-const unsigned char *input_cursor = block;
-const unsigned char *input_limit = block;
+unsigned char *input_cursor = block;
+unsigned char *input_limit = block;
 
 void input_open() {
     console_input = !memory_source && isatty(0) != 0;
@@ -159,13 +176,17 @@ void input_reset() {
     memory_left = memory_read_size = 0;
 }
 
-int input_refill() {
+bool input_fill() {
     while (!input_ended) {
         if (load_block())
-            return *input_cursor++;
+            return true;
     }
     end_delivered = true;
-    return 0;
+    return false;
+}
+
+int input_refill() {
+    return input_fill() ? *input_cursor++ : 0;
 }
 
 bool input_at_end() {

@@ -11,9 +11,16 @@
 #include <cstddef>
 
 // The bytes of the current block not yet delivered: [input_cursor, input_limit).
-extern const unsigned char *input_cursor;
-extern const unsigned char *input_limit;
+// The input_history bytes before input_cursor are always there to be written,
+// and after a refill they hold the last bytes delivered before it, so a reader
+// may step back over up to that many bytes it has read.
+extern unsigned char *input_cursor;
+extern unsigned char *input_limit;
+constexpr std::size_t input_history = 512;
 
+// Called with input_cursor at input_limit: reads and translates the next
+// block; false when the input has ended and nothing is left to deliver.
+bool input_fill();
 // Reads the next block and returns its first byte, or 0 at end of input.
 int input_refill();
 
