@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ constexpr std::size_t stream_buffer_size = 4096;
 // get one of their exact size.
 constexpr std::size_t format_buffer_size = 1024;
 constexpr std::size_t bad_char_message_size = 1024;
+// Below this length echo_text goes byte by byte.
+constexpr std::size_t short_text_length = 16;
 
 char stream_buffer[stream_buffer_size];
 std::size_t stream_used = 0;
@@ -75,6 +78,35 @@ inline void put_byte(char byte) {
     put_raw(byte);
 }
 
+// Appends bytes that hold no LF. Like put_raw, it writes the buffer out only
+// when another byte arrives for a full buffer, so the writes are cut alike.
+void put_run(const char *run, std::size_t length) {
+    while (length > stream_buffer_size - stream_used) {
+        std::size_t room = stream_buffer_size - stream_used;
+        std::memcpy(stream_buffer + stream_used, run, room);
+        stream_used = stream_buffer_size;
+        run += room;
+        length -= room;
+        write_out();
+    }
+    std::memcpy(stream_buffer + stream_used, run, length);
+    stream_used += length;
+}
+
+// Appends [text, end) up to and including its first LF (as CR LF), or all of
+// it when it holds none; returns where the rest begins.
+const char *put_line(const char *text, const char *end) {
+    auto *line_feed = static_cast<const char *>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+    if (line_feed == nullptr) {
+        put_run(text, static_cast<std::size_t>(end - text));
+        return end;
+    }
+    put_run(text, static_cast<std::size_t>(line_feed - text));
+    put_raw('\r');
+    put_raw('\n');
+    return line_feed + 1;
+}
+
 }  // namespace
 
 void output_open() {
@@ -94,14 +126,34 @@ void echo_char(unsigned char ch) {
         write_out();
 }
 
+void echo_text(const char *text, std::size_t length) {
+    // A console writes each byte at once; a short text (most tokens) costs
+    // less byte by byte than a search for its line ends.
+    if (console_output || length < short_text_length) {
+        for (std::size_t i = 0; i < length; ++i)
+            echo_char(static_cast<unsigned char>(text[i]));
+        return;
+    }
+    const char *end = text + length;
+    while (text < end) {
+        const char *rest = put_line(text, end);
+        if (rest[-1] == '\n') {
+            column_number = 0;
+            ++line_number;
+        } else {
+            column_number += static_cast<int>(rest - text);
+        }
+        text = rest;
+    }
+}
+
 void echo_token() {
-    for (const char *next = token_text; *next != 0; ++next)
-        echo_char(static_cast<unsigned char>(*next));
+    echo_text(token_text, std::strlen(token_text));
 }
 
 void output_write(const char *text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        put_byte(text[i]);
+    for (const char *end = text + length; text < end;)
+        text = put_line(text, end);
     if (console_output)
         write_out();
 }

@@ -23,6 +23,8 @@ void output_open();
 void echo_char(unsigned char ch);
 // Writes the scanner's current match through echo_char.
 void echo_token();
+// Writes source bytes as that many echo_char calls would, in bulk.
+void echo_text(const char *text, std::size_t length);
 
 // Writes text that is not source (inserted calls, messages): no counter moves.
 // On a console the text goes out as a whole.

@@ -80,6 +80,18 @@ void write_states(std::ostream &out, const dfa &machine) {
     out << "\n};\n\n";
 }
 
+// The rule of a byte that is a whole match by itself (no longer text that
+// begins with it is matched), else 0: the engine takes such a byte at once.
+void write_lone_rules(std::ostream &out, const dfa &machine) {
+    out << "const scanner_rule_number scanner_lone_rule[256] = {";
+    for (int b = 0; b < 256; ++b) {
+        int state = machine.step(start_dfa_state, static_cast<unsigned char>(b));
+        int rule = state != dead_dfa_state && !machine.has_exit(state) ? machine.accepts[state] : 0;
+        out << (b % 16 == 0 ? "\n    " : " ") << rule << ",";
+    }
+    out << "\n};\n\n";
+}
+
 std::string hook_or_null(const std::string &hook) { return hook.empty() ? "nullptr" : hook; }
 
 void write_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
@@ -99,6 +111,7 @@ std::string tables_source(const dfa &machine, const std::vector<rule_entry> &rul
     out << generated_note << "#include \"scanner/tables.h\"\n#include \"tokens.h\"\n#include \"trace/trace.h\"\n\n";
     write_byte_classes(out, machine);
     write_states(out, machine);
+    write_lone_rules(out, machine);
     write_actions(out, rules);
     return out.str();
 }

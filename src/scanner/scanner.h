@@ -1,6 +1,8 @@
 // The scanner: the longest-match engine over the token rules and scan_token.
 #pragma once
 
+#include <cstddef>
+
 // The longest text one match attempt may read.
 constexpr int token_limit = 512;
 
@@ -20,6 +22,11 @@ void push_back(int ch);
 // One match attempt: the number (1..110) of the winning rule with token_text
 // holding the match, or 0 at end of input with token_text empty.
 int yylook();
+// Takes at once the bytes at the input position that are each a whole match
+// of `rule` by itself, as far as the input read so far holds them (a run of
+// blanks): the same as that many yylook calls. Returns them and their number;
+// token_text holds the last.
+const char *take_lone_run(int rule, std::size_t &length);
 // The next token number for the parser (257..354), or 0 at end of input.
 int scan_token();
 // Copies the rest of a block comment after its opening "/*".

@@ -20,6 +20,9 @@ extern const scanner_state scanner_next[scanner_state_count][scanner_class_count
 extern const scanner_rule_number scanner_accepts[scanner_state_count];
 // True when some byte leads from the state to a live state.
 extern const bool scanner_has_exit[scanner_state_count];
+// By byte: the rule it matches when it is a whole match by itself (the start
+// state's move on it leads to a state without exits), else 0.
+extern const scanner_rule_number scanner_lone_rule[256];
 
 enum class rule_kind : std::uint8_t { token, echo, comment, unexpected };
 

@@ -12,10 +12,20 @@
 #include "scanner/tables.h"
 #include "tokens.h"
 
+// The token echo; token_length spares it a search for the terminator.
+static void echo_match() { echo_text(token_text, static_cast<std::size_t>(token_length)); }
+
+// Whitespace comes in runs, each byte a match of its own: echoes the rest of the run at once.
+static void echo_lone_run(int rule) {
+    std::size_t length;
+    const char *run = take_lone_run(rule, length);
+    echo_text(run, length);
+}
+
 static int run_token_action(const rule_action &action) {
     if (action.before_echo)
         action.before_echo();
-    echo_token();
+    echo_match();
     if (action.after_echo)
         action.after_echo();
     if (action.token == TK_IDENTIFIER)
@@ -33,10 +43,11 @@ int scan_token() {
         case rule_kind::token:
             return run_token_action(action);
         case rule_kind::echo:
-            echo_token();
+            echo_match();
+            echo_lone_run(rule);
             break;
         case rule_kind::comment:
-            echo_token();
+            echo_match();
             block_comment();
             break;
         case rule_kind::unexpected:
