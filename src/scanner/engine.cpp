@@ -40,6 +40,13 @@ void push_back(int ch) {
     ++pushback_depth;
 }
 
+void scanner_reset() {
+    pushback_depth = 0;
+    token_length = 0;
+    token_text[0] = '\0';
+    identifier_text[0] = '\0';
+}
+
 [[noreturn]] static void too_long() {
     output_printf("Input string too long, limit %d\n", token_limit);
     exit_process(1);
