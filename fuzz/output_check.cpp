@@ -208,7 +208,7 @@ class split {
             n.p = enters_[s.p], n.previous = inserted, n.in_body = true, n.returned = false;
             moves.push_back(n);
         }
-        if (return_opens_[s.p] && text_.substr(s.q, 6) == "return") {
+        if (return_opens_[s.p] && text_.substr(std::min(skip_nuls(s.q), text_.size()), 6) == "return") {
             state n = s;
             n.p = return_opens_[s.p], n.previous = inserted, n.in_return = true;
             moves.push_back(n);

@@ -43,6 +43,8 @@ FAITHFUL = [
     ("Ctrl-Z ends the input", b"class A {}\x1a}}}", b"class A {}", 0),
     ("a NUL ends the input", b"class A {}\x00 x", b"class A {}", 0),
     ("a NUL ends a block comment", b"/* a\x00*/ class A {}", b"/* a*/ class A {}", 0),
+    ("a NUL ends a block comment right before return", b"/* a\x00return",
+     b'/* a{Vorlen.Vorlen.leave("", this);return1(10): syntax error, "return" unexpected\r\n', 2),
 ]
 
 DAMAGED = [

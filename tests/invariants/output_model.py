@@ -165,9 +165,7 @@ class Split:
         if p == self.limit_at and self.limit(state.q):
             return True
         moves += self.inserted_texts(state)
-        q = state.q
-        while q < len(self.text) and self.text[q] == 0:
-            q += 1
+        q = self.skip_nuls(state.q)
         if q < len(self.text) and self.text[q] == out[p]:
             moves.append(self.advance(state, p + 1, q + 1))
         moves += self.inserted_braces(state)
@@ -181,7 +179,7 @@ class Split:
         moves = []
         if p in self.enters and state.previous == ord("{") and not state.in_body:
             moves.append(state._replace(p=self.enters[p], previous=INSERTED, in_body=True, returned=False))
-        if p in self.return_opens and self.text.startswith(b"return", state.q):
+        if p in self.return_opens and self.text.startswith(b"return", self.skip_nuls(state.q)):
             moves.append(state._replace(p=self.return_opens[p], previous=INSERTED, in_return=True))
         if p in self.leaves and self.body_may_end(state, self.leaves[p]):
             moves.append(state._replace(p=self.leaves[p], previous=INSERTED, in_body=False))
@@ -202,6 +200,11 @@ class Split:
     def body_may_end(self, state, after):
         """The end of a body in braces: right after its "}", or before a syntax error."""
         return state.in_body and (state.previous == ord("}") or self.syntax_error_at(after))
+
+    def skip_nuls(self, q):
+        while q < len(self.text) and self.text[q] == 0:
+            q += 1
+        return q
 
     def syntax_error_at(self, p):
         found = self.diagnostics.get(p)
@@ -262,8 +265,7 @@ class Split:
         tail = byte + MESSAGE_END
         if int(match.group(4)) != value or self.out[match.end():match.end() + len(tail)] != tail:
             return []
-        while q < len(self.text) and self.text[q] == 0:
-            q += 1
+        q = self.skip_nuls(q)
         if q >= len(self.text) or self.text[q:q + 1] != byte:
             return []
         return [state._replace(p=match.end() + len(tail), q=q + 1, previous=DIAGNOSED, reports=state.reports + 1)]
