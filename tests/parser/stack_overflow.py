@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 DEPTH = 4_000_000
-LIMIT_BYTES = 24 << 20
+LIMIT_BYTES = 16 << 20
 PREFIX = b'class A { int x = '
 SOURCE = PREFIX + b'(' * DEPTH + b'1' + b')' * DEPTH + b'; }\n'
 
