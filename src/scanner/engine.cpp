@@ -129,6 +129,8 @@ const char *take_lone_run(int rule, std::size_t &length) {
     length = static_cast<std::size_t>(end - run);
     if (length > 0) {
         token_text[0] = static_cast<char>(end[-1]);
+        token_text[1] = '\0';
+        token_length = 1;
         pushback_depth = std::max(0, pushback_depth - static_cast<int>(length));
         input_cursor = end;
     }
