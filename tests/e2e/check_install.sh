@@ -7,7 +7,7 @@ rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null || { echo "cmake --install failed"; exit 1; }
 failed=0
 [ -x "$prefix/bin/vorlen" ] || { echo "missing: bin/vorlen"; failed=1; }
-cmp -s "$prefix/man/man1/vorlen.1" "$source/man/vorlen.1" || { echo "missing or changed: man/man1/vorlen.1"; failed=1; }
+cmp -s "$prefix/share/man/man1/vorlen.1" "$source/man/vorlen.1" || { echo "missing or changed: share/man/man1/vorlen.1"; failed=1; }
 [ -f "$prefix/share/vorlen/vorlen-runtime.jar" ] || { echo "missing: share/vorlen/vorlen-runtime.jar"; failed=1; }
 [ $failed = 0 ] || exit 1
 exec "$python" "$source/tests/e2e/run_e2e.py" --vorlen "$prefix/bin/vorlen" --javac "$javac" --java "$java" \
