@@ -6,6 +6,10 @@
 // decides where inserted text lands, e.g. the enter text right behind a method
 // body's opening brace. A fetched token stays held through any number of
 // reductions until it is shifted. The stack keeps nothing but state numbers.
+//
+// With a token held, a chain of unit reductions whose outcome does not depend
+// on the stack (chain_target) replaces the top state in one step: no token is
+// fetched, no action runs and the depth stays, as in the steps it stands for.
 #include "parser/parser.h"
 
 #include "driver/output.h"
@@ -78,6 +82,12 @@ int exception_action(int s) {
     return exception_table[i + 1];
 }
 
+// The state that the chain of unit reductions from s under held_token ends in, or -1.
+int chain_end(int s) {
+    int row = chain_row_start[s];
+    return row < 0 ? -1 : chain_target[row + (held_token & chain_column_mask)];
+}
+
 int goto_target(int nonterminal, int from) {
     int i = goto_base[nonterminal] + from + 1;
     if (i < action_table_size && accessing_symbol[action_table[i]] == -nonterminal) return action_table[i];
@@ -112,6 +122,7 @@ int parse() {
             report_unexpected("yacc stack overflow");
             return 1;
         }
+    examine:
         if (shift_base[state] != no_shift_marker) {
             hold_token();
             int target = shift_target(state);
@@ -119,6 +130,14 @@ int parse() {
                 state = target;
                 held_token = no_token;
                 continue;
+            }
+        }
+        if (held_token != no_token) {
+            int end = chain_end(state);
+            if (end >= 0) {
+                state = end;
+                state_stack[stack_size - 1] = state;
+                goto examine;
             }
         }
         int action = default_action[state];
