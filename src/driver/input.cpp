@@ -22,8 +22,9 @@ constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
 constexpr unsigned char end_of_file_mark = 26;
 
-// The history, then one byte for a CR held back from the previous read, then the block.
-unsigned char buffer[input_history + 1 + block_size];
+// The history, then one byte for a CR held back from the previous read, then
+// the block, then the slack.
+unsigned char buffer[input_history + 1 + block_size + input_slack];
 unsigned char *const block = buffer + input_history + 1;
 
 // Decided once by input_open.

@@ -17,6 +17,9 @@
 extern unsigned char *input_cursor;
 extern unsigned char *input_limit;
 constexpr std::size_t input_history = 512;
+// Bytes past input_limit that may be read (never used): a short run can be
+// copied in one fixed-size piece.
+constexpr std::size_t input_slack = 32;
 
 // Called with input_cursor at input_limit: reads and translates the next
 // block; false when the input has ended and nothing is left to deliver.

@@ -30,8 +30,8 @@ constexpr std::size_t stream_buffer_size = 4096;
 // get one of their exact size.
 constexpr std::size_t format_buffer_size = 1024;
 constexpr std::size_t bad_char_message_size = 1024;
-// Below this length echo_text goes byte by byte.
-constexpr std::size_t short_text_length = 16;
+// Below this length echo_text goes byte by byte rather than search for line ends.
+constexpr std::size_t short_text_length = 64;
 
 char stream_buffer[stream_buffer_size];
 std::size_t stream_used = 0;
@@ -126,10 +126,37 @@ void echo_char(unsigned char ch) {
         write_out();
 }
 
+// A short text with room for it (each byte may double) goes straight into
+// the buffer; the column is the count of bytes after its last LF.
+static void put_short_text(const char *text, std::size_t length) {
+    char *to = stream_buffer + stream_used;
+    std::size_t after_line_feed = static_cast<std::size_t>(column_number);
+    for (std::size_t i = 0; i < length; ++i) {
+        char byte = text[i];
+        ++after_line_feed;
+        if (byte == '\n') {
+            *to++ = '\r';
+            after_line_feed = 0;
+            ++line_number;
+        }
+        *to++ = byte;
+    }
+    column_number = static_cast<int>(after_line_feed);
+    stream_used = static_cast<std::size_t>(to - stream_buffer);
+}
+
 void echo_text(const char *text, std::size_t length) {
-    // A console writes each byte at once; a short text (most tokens) costs
-    // less byte by byte than a search for its line ends.
-    if (console_output || length < short_text_length) {
+    if (console_output) {
+        for (std::size_t i = 0; i < length; ++i)
+            echo_char(static_cast<unsigned char>(text[i]));
+        return;
+    }
+    // Most whitespace runs and literals are short: no search for line ends.
+    if (length < short_text_length && 2 * length <= stream_buffer_size - stream_used) {
+        put_short_text(text, length);
+        return;
+    }
+    if (length < short_text_length) {
         for (std::size_t i = 0; i < length; ++i)
             echo_char(static_cast<unsigned char>(text[i]));
         return;
@@ -146,6 +173,24 @@ void echo_text(const char *text, std::size_t length) {
         text = rest;
     }
 }
+
+void echo_plain(const char *text, std::size_t length) {
+    if (!console_output && length <= plain_text_copy && stream_used + plain_text_copy <= stream_buffer_size) {
+        std::memcpy(stream_buffer + stream_used, text, plain_text_copy);
+        stream_used += length;
+        column_number += static_cast<int>(length);
+        return;
+    }
+    echo_text(text, length);
+}
+
+char *output_room(std::size_t length) {
+    if (console_output || length > stream_buffer_size - stream_used)
+        return nullptr;
+    return stream_buffer + stream_used;
+}
+
+void output_used(char *end) { stream_used = static_cast<std::size_t>(end - stream_buffer); }
 
 void echo_token() {
     echo_text(token_text, std::strlen(token_text));

@@ -25,6 +25,17 @@ void echo_char(unsigned char ch);
 void echo_token();
 // Writes source bytes as that many echo_char calls would, in bulk.
 void echo_text(const char *text, std::size_t length);
+// The same for a text that holds no LF and can be read for plain_text_copy
+// bytes (a token other than a literal): one fixed-size copy when it is short.
+void echo_plain(const char *text, std::size_t length);
+constexpr std::size_t plain_text_copy = 32;
+
+// For a writer that puts source bytes into the stream itself and moves the
+// counters as echo_char would (the scanner's whitespace runs): the place for
+// `length` more bytes in the buffer, or nullptr on a console or when the
+// buffer has less room. output_used(end) then takes the bytes up to end.
+char *output_room(std::size_t length);
+void output_used(char *end);
 
 // Writes text that is not source (inserted calls, messages): no counter moves.
 // On a console the text goes out as a whole.

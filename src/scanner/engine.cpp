@@ -2,8 +2,9 @@
 //
 // An attempt runs the automaton over the input buffer while it still has
 // somewhere to go, noting the end of the longest match. The characters read
-// beyond it are given back by stepping input_cursor back over them, so the
-// pushback store is the pushback_depth bytes at input_cursor, in input order.
+// beyond it are given back by leaving input_cursor at the match's end, so the
+// pushback store is simply the stretch of the buffer at input_cursor that the
+// last attempt read: reading it again is reading the buffer again.
 // Every character read counts against token_limit, including the one that
 // shows where a token ends and the 0 of end of input; the 513th read ends the process.
 #include "scanner/scanner.h"
@@ -16,32 +17,30 @@
 #include "scanner/tables.h"
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
+// Matches up to this long are copied in one fixed-size piece.
+constexpr int short_token_copy = 32;
+
+static_assert(input_slack >= short_token_copy, "a short match is copied in one fixed-size piece");
 
 char token_text[token_limit + 1];
 int token_length;
 char identifier_text[token_limit + 1];
 
-// Characters given back and not read again yet: the bytes [input_cursor, input_cursor + pushback_depth).
-static int pushback_depth;
 // The longest match of the current attempt: its rule (0 for none) and length.
 static int matched_rule;
 static int matched_length;
 
 int read_char() {
-    if (pushback_depth > 0)
-        --pushback_depth;
-    else if (input_cursor == input_limit && !input_fill())
+    if (input_cursor == input_limit && !input_fill())
         return 0;
     return *input_cursor++;
 }
 
 void push_back(int ch) {
     *--input_cursor = static_cast<unsigned char>(ch);
-    ++pushback_depth;
 }
 
 void scanner_reset() {
-    pushback_depth = 0;
     token_length = 0;
     token_text[0] = '\0';
     identifier_text[0] = '\0';
@@ -50,6 +49,27 @@ void scanner_reset() {
 [[noreturn]] static void too_long() {
     output_printf("Input string too long, limit %d\n", token_limit);
     exit_process(1);
+}
+
+// Runs the automaton from `state` over [from, stop) while it has somewhere to
+// go, noting the longest match (its length counted from `first`). Returns
+// where it stopped: at `stop`, or at the byte that leads to the dead state.
+static const unsigned char *run_automaton(scanner_state &state, const unsigned char *first,
+                                          const unsigned char *from, const unsigned char *stop) {
+    scanner_state at = state;
+    const unsigned char *next_byte = from;
+    for (; next_byte < stop; ++next_byte) {
+        scanner_state next = scanner_next[at][scanner_byte_class[*next_byte]];
+        if (next == scanner_dead_state)
+            break;
+        at = next;
+        if (scanner_accepts[at] != 0) {
+            matched_rule = scanner_accepts[at];
+            matched_length = static_cast<int>(next_byte + 1 - first);
+        }
+    }
+    state = at;
+    return next_byte;
 }
 
 // Steps 1-4 of an attempt from input_cursor: reads until the automaton stops
@@ -63,17 +83,11 @@ static int read_longest() {
     matched_length = 0;
     for (;;) {
         int available = static_cast<int>(std::min<long>(input_limit - input_cursor, token_limit));
-        while (length < available) {
-            scanner_state next = scanner_next[state][scanner_byte_class[input_cursor[length]]];
-            if (next == scanner_dead_state)
-                return length + (scanner_has_exit[state] ? 1 : 0);
-            state = next;
-            ++length;
-            if (scanner_accepts[state] != 0) {
-                matched_rule = scanner_accepts[state];
-                matched_length = length;
-            }
-        }
+        const unsigned char *stopped =
+            run_automaton(state, input_cursor, input_cursor + length, input_cursor + available);
+        length = static_cast<int>(stopped - input_cursor);
+        if (length < available)
+            return length + (scanner_has_exit[state] ? 1 : 0);
         if (!scanner_has_exit[state])
             return length;
         // One more character must be read: beyond the buffer, or the 513th.
@@ -90,34 +104,35 @@ static int read_longest() {
     }
 }
 
-// The byte at the cursor is a whole match of `rule` by itself.
-static int take_lone_match(int rule) {
-    token_text[0] = static_cast<char>(*input_cursor++);
-    token_text[1] = '\0';
-    token_length = 1;
-    if (pushback_depth > 0)
-        --pushback_depth;
-    return rule;
+// token_text = the match at the cursor, which then moves past it. The buffer
+// holds input_slack readable bytes past its end, so a short match is one
+// fixed-size copy.
+static void take_match(int length) {
+    if (length <= short_token_copy)
+        std::memcpy(token_text, input_cursor, short_token_copy);
+    else
+        std::memcpy(token_text, input_cursor, static_cast<std::size_t>(length));
+    token_text[length] = '\0';
+    token_length = length;
+    input_cursor += length;
 }
 
 int yylook() {
-    if (input_cursor < input_limit && scanner_lone_rule[*input_cursor] != 0)
-        return take_lone_match(scanner_lone_rule[*input_cursor]);
-    int stored = pushback_depth;
-    int read = std::max(stored, read_longest());
+    if (input_cursor < input_limit && scanner_lone_rule[*input_cursor] != 0) {
+        int rule = scanner_lone_rule[*input_cursor];
+        take_match(1);
+        return rule;
+    }
+    int read = read_longest();
     if (matched_rule == 0) {
-        // Only a 0 first character matches nothing: end of input. The store goes with it.
+        // Only a 0 first character matches nothing: end of input, or a NUL,
+        // which is the last byte any attempt reads and so all the store holds.
         input_cursor += read;
-        pushback_depth = 0;
         token_length = 0;
         token_text[0] = '\0';
         return 0;
     }
-    std::memcpy(token_text, input_cursor, static_cast<std::size_t>(matched_length));
-    token_text[matched_length] = '\0';
-    token_length = matched_length;
-    input_cursor += matched_length;
-    pushback_depth = read - matched_length;
+    take_match(matched_length);
     return matched_rule;
 }
 
@@ -131,7 +146,6 @@ const char *take_lone_run(int rule, std::size_t &length) {
         token_text[0] = static_cast<char>(end[-1]);
         token_text[1] = '\0';
         token_length = 1;
-        pushback_depth = std::max(0, pushback_depth - static_cast<int>(length));
         input_cursor = end;
     }
     return reinterpret_cast<const char *>(run);

@@ -5,8 +5,12 @@
 // unexpected character is reported and dropped. Only a token ends the loop,
 // so when scan_token returns, everything before the token and the token
 // itself have been echoed, and nothing read ahead of it has.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "driver/input.h"
 #include "driver/output.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
@@ -15,26 +19,126 @@
 // The token echo; token_length spares it a search for the terminator.
 static void echo_match() { echo_text(token_text, static_cast<std::size_t>(token_length)); }
 
-// Whitespace comes in runs, each byte a match of its own: echoes the rest of the run at once.
+// Whitespace comes in runs, each byte a match of its own: echoes the run at the cursor at once.
 static void echo_lone_run(int rule) {
     std::size_t length;
     const char *run = take_lone_run(rule, length);
     echo_text(run, length);
 }
 
+// The bytes of a blank run put in the output at most this many at a time.
+constexpr std::size_t blank_piece = 256;
+// Each byte may go out as two (LF as CR LF), and spaces go in words of eight.
+constexpr std::size_t blank_piece_room = 2 * blank_piece + sizeof(std::uint64_t);
+static_assert(input_slack >= sizeof(std::uint64_t), "a word of blanks may be read at the end of the buffer");
+
+// How many blanks begin at `at` (up to eight) when the word there holds them.
+static std::size_t leading_spaces(const unsigned char *at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    std::uint64_t others = word ^ 0x2020202020202020u;
+    if (others == 0)
+        return sizeof word;
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(others) : std::countl_zero(others);
+    return static_cast<std::size_t>(bits / 8);
+}
+
+// Puts the run of `rule` bytes from [from, stop) into the output at `to`, as
+// echo_char would; returns where the run stops.
+static const unsigned char *put_blanks(const unsigned char *from, const unsigned char *stop, char *&to, int rule) {
+    bool space_in_run = scanner_lone_rule[' '] == rule;
+    const unsigned char *at = from;
+    while (at < stop) {
+        unsigned char byte = *at;
+        if (byte == ' ' && space_in_run) {
+            // "\n        ": indentation goes out eight blanks at a time.
+            std::size_t blanks = std::min(leading_spaces(at), static_cast<std::size_t>(stop - at));
+            std::memcpy(to, "        ", sizeof(std::uint64_t));
+            to += blanks;
+            at += blanks;
+            column_number += static_cast<int>(blanks);
+        } else if (scanner_lone_rule[byte] != rule) {
+            break;
+        } else {
+            if (byte == '\n') {
+                *to++ = '\r';
+                column_number = -1;
+                ++line_number;
+            }
+            *to++ = static_cast<char>(byte);
+            ++column_number;
+            ++at;
+        }
+    }
+    return at;
+}
+
+// Echoes the run of `rule` bytes at the cursor (a run of whitespace, each byte
+// a match of its own), as far as the input read so far holds it, straight
+// into the output buffer when it has room; token_text then holds the last.
+static void echo_blank_run(int rule) {
+    for (;;) {
+        const unsigned char *from = input_cursor;
+        char *to = output_room(blank_piece_room);
+        if (to == nullptr) {
+            echo_lone_run(rule);
+            return;
+        }
+        std::size_t left = static_cast<std::size_t>(input_limit - from);
+        const unsigned char *stop = from + std::min(left, blank_piece);
+        const unsigned char *end = put_blanks(from, stop, to, rule);
+        output_used(to);
+        input_cursor = const_cast<unsigned char *>(end);
+        if (end > from) {
+            token_text[0] = static_cast<char>(end[-1]);
+            token_text[1] = '\0';
+            token_length = 1;
+        }
+        if (end < stop || end == input_limit)
+            return;
+    }
+}
+
+// Only literals among the tokens may hold a line end.
+static bool may_hold_line_end(int token) { return token == TK_STRING_LITERAL || token == TK_CHAR_LITERAL; }
+
+static_assert(plain_text_copy <= sizeof token_text, "token_text can be read in one fixed-size piece");
+
+static void keep_identifier() {
+    if (token_length < static_cast<int>(plain_text_copy))
+        std::memcpy(identifier_text, token_text, plain_text_copy);
+    else
+        std::memcpy(identifier_text, token_text, static_cast<std::size_t>(token_length) + 1);
+}
+
 static int run_token_action(const rule_action &action) {
     if (action.before_echo)
         action.before_echo();
-    echo_match();
+    if (may_hold_line_end(action.token))
+        echo_match();
+    else
+        echo_plain(token_text, static_cast<std::size_t>(token_length));
     if (action.after_echo)
         action.after_echo();
     if (action.token == TK_IDENTIFIER)
-        std::memcpy(identifier_text, token_text, static_cast<std::size_t>(token_length) + 1);
+        keep_identifier();
     return action.token;
+}
+
+// The byte at the cursor, if any, begins a run of whitespace.
+static int blank_run_rule() {
+    if (input_cursor == input_limit)
+        return 0;
+    int rule = scanner_lone_rule[*input_cursor];
+    return rule != 0 && scanner_rules[rule].kind == rule_kind::echo ? rule : 0;
 }
 
 int scan_token() {
     for (;;) {
+        if (int blank = blank_run_rule()) {
+            echo_blank_run(blank);
+            continue;
+        }
         int rule = yylook();
         if (rule == 0)
             return 0;
