@@ -35,7 +35,6 @@ constexpr int no_token = -1;
 int initial_stack[initial_stack_capacity];   // used until the first growth, then never again
 int *state_stack = initial_stack;
 int stack_capacity = initial_stack_capacity;
-int stack_size = 0;                           // entries in use; the top is state_stack[stack_size - 1]
 int held_token = no_token;                    // the lookahead fetched and not yet shifted, 0 at end of input
 
 // Doubles the capacity: the first time into fresh storage, later by reallocation.
@@ -52,12 +51,6 @@ bool grow_stack() {
     if (!grown) return false;
     state_stack = grown;
     stack_capacity = capacity;
-    return true;
-}
-
-bool push_state(int state) {
-    if (stack_size == stack_capacity && !grow_stack()) return false;
-    state_stack[stack_size++] = state;
     return true;
 }
 
@@ -94,14 +87,6 @@ int goto_target(int nonterminal, int from) {
     return action_table[goto_base[nonterminal]];
 }
 
-// Pops the rule's right side and returns the state that the goto on its left side leads to.
-int reduce(int rule) {
-    stack_size -= rule_length_code[rule] >> 1;
-    int target = goto_target(rule_lhs[rule], state_stack[stack_size - 1]);
-    if (rule_length_code[rule] & 1) run_rule_action(rule);
-    return target;
-}
-
 }  // namespace
 
 void parser_reset() {
@@ -109,20 +94,24 @@ void parser_reset() {
         std::free(state_stack);
     state_stack = initial_stack;
     stack_capacity = initial_stack_capacity;
-    stack_size = 0;
     held_token = no_token;
 }
 
+// The current state and the index of the top entry live in locals; a growth
+// moves the storage and leaves the index as it is. A reduction pops its right
+// side and leaves the top at the state below, where the goto target is pushed.
 int parse() {
     int state = 0;
-    stack_size = 0;
+    int top = -1;   // the index of the top entry of state_stack
     held_token = no_token;
     for (;;) {
-        if (!push_state(state)) {
-            report_unexpected("yacc stack overflow");
-            return 1;
+        if (++top == stack_capacity) {
+            if (!grow_stack()) {
+                report_unexpected("yacc stack overflow");
+                return 1;
+            }
         }
-    examine:
+        state_stack[top] = state;
         if (shift_base[state] != no_shift_marker) {
             hold_token();
             int target = shift_target(state);
@@ -135,9 +124,17 @@ int parse() {
         if (held_token != no_token) {
             int end = chain_end(state);
             if (end >= 0) {
+                // the chain ends where the next step is no shift, so only a shift can come first
                 state = end;
-                state_stack[stack_size - 1] = state;
-                goto examine;
+                state_stack[top] = state;
+                if (shift_base[state] != no_shift_marker) {
+                    int target = shift_target(state);
+                    if (target >= 0) {
+                        state = target;
+                        held_token = no_token;
+                        continue;
+                    }
+                }
             }
         }
         int action = default_action[state];
@@ -150,6 +147,9 @@ int parse() {
             report_unexpected("syntax error");
             return 1;
         }
-        state = reduce(action);
+        int step = rule_step[action];
+        top -= (step & 0xff) >> 1;
+        state = goto_target(step >> rule_step_lhs_shift, state_stack[top]);
+        if (step & 1) run_rule_action(action);
     }
 }

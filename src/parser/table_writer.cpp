@@ -56,9 +56,18 @@ std::string tables_header() {
         << "// -1 there, or a chain_row_start of -1, means that no chain starts.\n"
         << "extern const std::int16_t chain_row_start[parse_state_count];\n"
         << "extern const std::int16_t chain_target[chain_table_size];\n\n"
+        << "// The facts of a rule in one entry: rule_lhs << 8 | rule_length_code.\n"
+        << "extern const std::int32_t rule_step[parse_rule_count];\n\n"
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
         << "void run_rule_action(int rule);\n";
     return out.str();
+}
+
+std::vector<int> rule_steps() {
+    std::vector<int> steps;
+    for (size_t r = 0; r < automaton.rule_lhs.size(); ++r)
+        steps.push_back(automaton.rule_lhs[r] << rule_step_lhs_shift | automaton.rule_length_code[r]);
+    return steps;
 }
 
 std::string tables_source() {
@@ -72,6 +81,7 @@ std::string tables_source() {
     write_array(out, "rule_lhs", "parse_rule_count", automaton.rule_lhs);
     write_array(out, "rule_length_code", "parse_rule_count", automaton.rule_length_code);
     write_array(out, "exception_table", "exception_table_size", automaton.exception_table);
+    write_array(out, "rule_step", "parse_rule_count", rule_steps());
     write_array(out, "chain_row_start", "parse_state_count", automaton.chain_row_start, "std::int16_t");
     write_array(out, "chain_target", "chain_table_size", automaton.chain_target, "std::int16_t");
     return out.str();
@@ -163,6 +173,8 @@ void report_state(std::ostringstream &out, int s) {
 bool write_tables(const std::string &directory) {
     // the shortcut tables are written as 16-bit entries
     if (automaton.states.size() > INT16_MAX || automaton.chain_target.size() > INT16_MAX) return false;
+    for (int code : automaton.rule_length_code)
+        if (code >= 1 << rule_step_lhs_shift) return false;
     return write_file(directory + "/parse_tables.h", tables_header()) &&
            write_file(directory + "/parse_tables.cpp", tables_source()) &&
            write_file(directory + "/parse_actions.cpp", actions_source());
