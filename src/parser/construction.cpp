@@ -21,6 +21,5 @@ bool construct_tables(const std::string &tokens_path, const std::string &grammar
     }
     choose_defaults();
     pack_tables();
-    find_unit_chains();
     return true;
 }

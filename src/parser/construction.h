@@ -7,7 +7,6 @@
 //                      shift/reduce conflict; conflicts are recorded
 //   choose_defaults    default reductions and exception groups
 //   pack_tables        the shift and goto rows packed into one action_table
-//   find_unit_chains   the shortcut over chains of unit reductions, packed
 #pragma once
 
 #include "parser/grammar.h"
@@ -97,10 +96,6 @@ struct Automaton {
     std::vector<int> goto_base;                 // by nonterminal number (0, the augmented start, unused)
     std::vector<GotoRow> goto_rows;             // by nonterminal number
     std::vector<PositionOwner> position_owners; // by action_table position
-    // the unit-chain shortcut (find_unit_chains)
-    std::vector<std::vector<int>> chain_ends;   // by state, by terminal index: the end state, -1 for none
-    std::vector<int> chain_row_start;           // by state: its row in chain_target, -1 when it has none
-    std::vector<int> chain_target;              // rows of chain_column_count() end states, -1 for none
 };
 
 
@@ -119,18 +114,6 @@ void find_lookaheads();
 void choose_actions();
 void choose_defaults();
 void pack_tables();
-void find_unit_chains();
-
-// The rule the engine reduces by in a state with a terminal held: the stored
-// action or else the default; 0 for error, -1 for a shift or accept.
-int engine_reduction(int state, int terminal);
-// The shortcut's rows are indexed by token number modulo 256: 0 for end of
-// input, then 1, 2, ... for 257, 258, ... (the tokens are numbered from 257
-// without gaps and there are fewer than 256 of them).
-inline int chain_column(int token) { return token & chain_column_mask; }
-int chain_column_count();
-// A rule with one symbol on its right side and no tracing action.
-bool is_silent_unit_rule(int production);
 
 // The conflicts other than the expected ones, as messages; empty when the grammar is sound.
 std::vector<std::string> unexpected_conflicts();

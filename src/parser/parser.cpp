@@ -6,10 +6,6 @@
 // decides where inserted text lands, e.g. the enter text right behind a method
 // body's opening brace. A fetched token stays held through any number of
 // reductions until it is shifted. The stack keeps nothing but state numbers.
-//
-// With a token held, a chain of unit reductions whose outcome does not depend
-// on the stack (chain_target) replaces the top state in one step: no token is
-// fetched, no action runs and the depth stays, as in the steps it stands for.
 #include "parser/parser.h"
 
 #include "driver/output.h"
@@ -75,12 +71,6 @@ int exception_action(int s) {
     return exception_table[i + 1];
 }
 
-// The state that the chain of unit reductions from s under held_token ends in, or -1.
-int chain_end(int s) {
-    int row = chain_row_start[s];
-    return row < 0 ? -1 : chain_target[row + (held_token & chain_column_mask)];
-}
-
 int goto_target(int nonterminal, int from) {
     int i = goto_base[nonterminal] + from + 1;
     if (i < action_table_size && accessing_symbol[action_table[i]] == -nonterminal) return action_table[i];
@@ -119,22 +109,6 @@ int parse() {
                 state = target;
                 held_token = no_token;
                 continue;
-            }
-        }
-        if (held_token != no_token) {
-            int end = chain_end(state);
-            if (end >= 0) {
-                // the chain ends where the next step is no shift, so only a shift can come first
-                state = end;
-                state_stack[top] = state;
-                if (shift_base[state] != no_shift_marker) {
-                    int target = shift_target(state);
-                    if (target >= 0) {
-                        state = target;
-                        held_token = no_token;
-                        continue;
-                    }
-                }
             }
         }
         int action = default_action[state];

@@ -11,7 +11,5 @@ constexpr int exception_group_marker = -2;
 constexpr int group_start_code = -1;
 constexpr int group_end_code = -2;
 constexpr int accept_code = -1;
-// The column of a token in a row of the unit-chain shortcut: its number modulo 256.
-constexpr int chain_column_mask = 255;
 // rule_step packs a rule's left side above its rule_length_code, which is below 256.
 constexpr int rule_step_lhs_shift = 8;

@@ -6,7 +6,6 @@
 
 #include "parser/construction.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -25,9 +24,8 @@ bool write_file(const std::string &path, const std::string &text) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-void write_array(std::ostringstream &out, const char *name, const char *size, const std::vector<int> &values,
-                 const char *type = "std::int32_t") {
-    out << "\nconst " << type << " " << name << "[" << size << "] = {";
+void write_array(std::ostringstream &out, const char *name, const char *size, const std::vector<int> &values) {
+    out << "\nconst std::int32_t " << name << "[" << size << "] = {";
     for (size_t i = 0; i < values.size(); ++i) out << (i % 10 == 0 ? "\n   " : "") << " " << values[i] << ",";
     out << "\n};\n";
 }
@@ -40,8 +38,7 @@ std::string tables_header() {
         << "constexpr int parse_rule_count = " << production_count() << ";\n"
         << "constexpr int parse_nonterminal_count = " << nonterminal_count() << ";\n"
         << "constexpr int action_table_size = " << automaton.action_table.size() << ";\n"
-        << "constexpr int exception_table_size = " << automaton.exception_table.size() << ";\n"
-        << "constexpr int chain_table_size = " << automaton.chain_target.size() << ";\n\n"
+        << "constexpr int exception_table_size = " << automaton.exception_table.size() << ";\n\n"
         << "extern const std::int32_t action_table[action_table_size];\n"
         << "extern const std::int32_t shift_base[parse_state_count];\n"
         << "extern const std::int32_t accessing_symbol[parse_state_count];\n"
@@ -51,11 +48,6 @@ std::string tables_header() {
         << "extern const std::int32_t rule_lhs[parse_rule_count];\n"
         << "extern const std::int32_t rule_length_code[parse_rule_count];\n"
         << "extern const std::int32_t exception_table[exception_table_size];\n\n"
-        << "// The unit-chain shortcut: with token t held in state g, the chain of unit\n"
-        << "// reductions ends in chain_target[chain_row_start[g] + (t & chain_column_mask)];\n"
-        << "// -1 there, or a chain_row_start of -1, means that no chain starts.\n"
-        << "extern const std::int16_t chain_row_start[parse_state_count];\n"
-        << "extern const std::int16_t chain_target[chain_table_size];\n\n"
         << "// The facts of a rule in one entry: rule_lhs << 8 | rule_length_code.\n"
         << "extern const std::int32_t rule_step[parse_rule_count];\n\n"
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
@@ -82,8 +74,6 @@ std::string tables_source() {
     write_array(out, "rule_length_code", "parse_rule_count", automaton.rule_length_code);
     write_array(out, "exception_table", "exception_table_size", automaton.exception_table);
     write_array(out, "rule_step", "parse_rule_count", rule_steps());
-    write_array(out, "chain_row_start", "parse_state_count", automaton.chain_row_start, "std::int16_t");
-    write_array(out, "chain_target", "chain_table_size", automaton.chain_target, "std::int16_t");
     return out.str();
 }
 
@@ -171,8 +161,6 @@ void report_state(std::ostringstream &out, int s) {
 }  // namespace
 
 bool write_tables(const std::string &directory) {
-    // the shortcut tables are written as 16-bit entries
-    if (automaton.states.size() > INT16_MAX || automaton.chain_target.size() > INT16_MAX) return false;
     for (int code : automaton.rule_length_code)
         if (code >= 1 << rule_step_lhs_shift) return false;
     return write_file(directory + "/parse_tables.h", tables_header()) &&
