@@ -51,45 +51,59 @@ void scanner_reset() {
     exit_process(1);
 }
 
-// Runs the automaton from `state` over [from, stop) while it has somewhere to
-// go, noting the longest match (its length counted from `first`). Returns
-// where it stopped: at `stop`, or at the byte that leads to the dead state.
-static const unsigned char *run_automaton(scanner_state &state, const unsigned char *first,
-                                          const unsigned char *from, const unsigned char *stop) {
-    scanner_state at = state;
+// Runs the automaton from `row` over [from, stop) while it has somewhere to
+// go. Returns where it stopped: at `stop`, or at the byte that leads to the
+// dead state. No match is noted on the way: most attempts end in an
+// accepting state, and the others run their bytes again in back_up.
+static const unsigned char *run_automaton(unsigned &row, const unsigned char *from, const unsigned char *stop) {
+    unsigned at = row;
     const unsigned char *next_byte = from;
     for (; next_byte < stop; ++next_byte) {
-        scanner_state next = scanner_next[at][scanner_byte_class[*next_byte]];
-        if (next == scanner_dead_state)
+        unsigned move = scanner_moves[at + scanner_byte_class[*next_byte]];
+        if (move == 0)
             break;
-        at = next;
-        if (scanner_accepts[at] != 0) {
-            matched_rule = scanner_accepts[at];
-            matched_length = static_cast<int>(next_byte + 1 - first);
-        }
+        at = move;
     }
-    state = at;
+    row = at;
     return next_byte;
 }
 
-// Steps 1-4 of an attempt from input_cursor: reads until the automaton stops
-// and notes the longest match. Leaves input_cursor at the attempt's first
+static int row_rule(unsigned row) { return scanner_accepts[row / scanner_class_count]; }
+
+// Step 5 for an attempt that moved the automaton over `length` bytes at the
+// cursor and ended in `row`: the longest match among them.
+static void back_up(unsigned row, int length) {
+    matched_rule = row_rule(row);
+    matched_length = length;
+    if (matched_rule != 0)
+        return;
+    row = scanner_start_row;
+    for (int i = 0; i < length; ++i) {
+        row = scanner_moves[row + scanner_byte_class[input_cursor[i]]];
+        if (int rule = row_rule(row)) {
+            matched_rule = rule;
+            matched_length = i + 1;
+        }
+    }
+}
+
+static bool row_has_exit(unsigned row) { return scanner_has_exit[row / scanner_class_count]; }
+
+// Steps 1-5 of an attempt from input_cursor: reads until the automaton stops
+// and finds the longest match. Leaves input_cursor at the attempt's first
 // byte (moved along with a refill) and returns how many bytes it read from
 // the buffer: the one that showed the end included, the 0 of end of input not.
 static int read_longest() {
-    scanner_state state = scanner_start_state;
+    unsigned row = scanner_start_row;
     int length = 0;  // bytes that moved the automaton
-    matched_rule = 0;
-    matched_length = 0;
     for (;;) {
         int available = static_cast<int>(std::min<long>(input_limit - input_cursor, token_limit));
-        const unsigned char *stopped =
-            run_automaton(state, input_cursor, input_cursor + length, input_cursor + available);
-        length = static_cast<int>(stopped - input_cursor);
-        if (length < available)
-            return length + (scanner_has_exit[state] ? 1 : 0);
-        if (!scanner_has_exit[state])
-            return length;
+        length = static_cast<int>(run_automaton(row, input_cursor + length, input_cursor + available) - input_cursor);
+        bool exit = row_has_exit(row);
+        if (length < available || !exit) {
+            back_up(row, length);
+            return length + (length < available && exit ? 1 : 0);
+        }
         // One more character must be read: beyond the buffer, or the 513th.
         bool at_end = false;
         if (input_cursor + length == input_limit) {
@@ -99,8 +113,10 @@ static int read_longest() {
         }
         if (length == token_limit)
             too_long();
-        if (at_end)
+        if (at_end) {
+            back_up(row, length);
             return length;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 //   make_scanner TOKENS RULES OUTDIR
 // writes OUTDIR/tokens.h (the TK_ numbers and their names), OUTDIR/scanner_sizes.h
 // (table sizes and element types) and OUTDIR/scanner_tables.cpp (byte classes,
-// transitions, accepting rule per state, action per rule). It runs at build
+// moves, accepting rule per state, action per rule). It runs at build
 // time only; the instrumenter links the tables, never this code.
 #include <cstdio>
 #include <fstream>
@@ -45,11 +45,18 @@ std::string tokens_header(const std::vector<token_entry> &tokens) {
     return out.str();
 }
 
+// A move is the row (state * class_count) of the state it leads to, so that
+// the engine's step is one load and an add.
+long long largest_row(const dfa &machine) {
+    return static_cast<long long>(machine.state_count() - 1) * machine.class_count;
+}
+
 std::string sizes_header(const dfa &machine, std::size_t rule_count) {
     std::ostringstream out;
     out << generated_note << "#pragma once\n\n#include <cstdint>\n\n";
     out << "using scanner_state = " << smallest_type(machine.state_count() - 1) << ";\n";
     out << "using scanner_rule_number = " << smallest_type(static_cast<long long>(rule_count)) << ";\n";
+    out << "using scanner_move = " << smallest_type(largest_row(machine)) << ";\n";
     out << "constexpr int scanner_state_count = " << machine.state_count() << ";\n";
     out << "constexpr int scanner_class_count = " << machine.class_count << ";\n";
     out << "constexpr int scanner_rule_count = " << rule_count << ";\n";
@@ -64,12 +71,14 @@ void write_byte_classes(std::ostream &out, const dfa &machine) {
 }
 
 void write_states(std::ostream &out, const dfa &machine) {
-    out << "const scanner_state scanner_next[scanner_state_count][scanner_class_count] = {\n";
+    out << "const scanner_move scanner_moves[scanner_state_count * scanner_class_count] = {\n";
     for (int s = 0; s < machine.state_count(); ++s) {
-        out << "    {";
-        for (int c = 0; c < machine.class_count; ++c)
-            out << (c ? ", " : "") << machine.next[s * machine.class_count + c];
-        out << "},\n";
+        out << "    ";
+        for (int c = 0; c < machine.class_count; ++c) {
+            long long to = machine.next[s * machine.class_count + c];
+            out << (c ? " " : "") << to * machine.class_count << ",";
+        }
+        out << "  // " << s << "\n";
     }
     out << "};\n\nconst scanner_rule_number scanner_accepts[scanner_state_count] = {";
     for (int s = 0; s < machine.state_count(); ++s)
