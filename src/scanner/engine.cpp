@@ -133,7 +133,8 @@ static void take_match(int length) {
     input_cursor += length;
 }
 
-int yylook() {
+// An attempt anywhere: it may need a refill, reach the limit or find the end of input.
+[[gnu::noinline]] static int careful_attempt() {
     if (input_cursor < input_limit && scanner_lone_rule[*input_cursor] != 0) {
         int rule = scanner_lone_rule[*input_cursor];
         take_match(1);
@@ -150,6 +151,29 @@ int yylook() {
     }
     take_match(matched_length);
     return matched_rule;
+}
+
+int yylook() {
+    // With more than token_limit bytes in the buffer, an attempt that stops
+    // before the limit needs no refill; one that finds no match (a NUL) or
+    // runs to the limit is left to careful_attempt, which starts it again.
+    const unsigned char *first = input_cursor;
+    if (input_limit - first > token_limit) {
+        if (int rule = scanner_lone_rule[*first]) {
+            take_match(1);
+            return rule;
+        }
+        unsigned row = scanner_start_row;
+        int length = static_cast<int>(run_automaton(row, first, first + token_limit) - first);
+        if (length < token_limit) {
+            back_up(row, length);
+            if (matched_rule != 0) {
+                take_match(matched_length);
+                return matched_rule;
+            }
+        }
+    }
+    return careful_attempt();
 }
 
 const char *take_lone_run(int rule, std::size_t &length) {

@@ -125,39 +125,42 @@ static int run_token_action(const rule_action &action) {
     return action.token;
 }
 
-// The byte at the cursor, if any, begins a run of whitespace.
-static int blank_run_rule() {
-    if (input_cursor == input_limit)
-        return 0;
-    int rule = scanner_lone_rule[*input_cursor];
-    return rule != 0 && scanner_rules[rule].kind == rule_kind::echo ? rule : 0;
+// Whitespace, a line comment, a block comment or an unexpected character.
+static void run_other_action(const rule_action &action, int rule) {
+    switch (action.kind) {
+    case rule_kind::token:
+        break;
+    case rule_kind::echo:
+        echo_match();
+        echo_lone_run(rule);
+        break;
+    case rule_kind::comment:
+        echo_match();
+        block_comment();
+        break;
+    case rule_kind::unexpected:
+        report_bad_char();
+        break;
+    }
 }
 
 int scan_token() {
     for (;;) {
-        if (int blank = blank_run_rule()) {
-            echo_blank_run(blank);
-            continue;
+        // A run of whitespace is the commonest match after a token: echoed at once.
+        if (input_cursor < input_limit) {
+            int lone = scanner_lone_rule[*input_cursor];
+            if (lone != 0 && scanner_rules[lone].kind == rule_kind::echo) {
+                echo_blank_run(lone);
+                continue;
+            }
         }
         int rule = yylook();
         if (rule == 0)
             return 0;
         const rule_action &action = scanner_rules[rule];
-        switch (action.kind) {
-        case rule_kind::token:
+        if (action.kind == rule_kind::token)
             return run_token_action(action);
-        case rule_kind::echo:
-            echo_match();
-            echo_lone_run(rule);
-            break;
-        case rule_kind::comment:
-            echo_match();
-            block_comment();
-            break;
-        case rule_kind::unexpected:
-            report_bad_char();
-            break;
-        }
+        run_other_action(action, rule);
     }
 }
 
