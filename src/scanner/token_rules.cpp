@@ -46,7 +46,7 @@ static std::size_t leading_spaces(const unsigned char *at) {
 // Puts the run of `rule` bytes from [from, stop) into the output at `to`, as
 // echo_char would; returns where the run stops.
 static const unsigned char *put_blanks(const unsigned char *from, const unsigned char *stop, char *&to, int rule) {
-    bool space_in_run = scanner_lone_rule[' '] == rule;
+    bool space_in_run = scanner_lone_rule[static_cast<unsigned char>(' ')] == rule;
     const unsigned char *at = from;
     while (at < stop) {
         unsigned char byte = *at;
