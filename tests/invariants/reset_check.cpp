@@ -5,43 +5,16 @@
 // a run that leaves state behind (a grown parser stack, a static flag and a
 // method name, a held CR, the limit exit, errors), then the probe again after
 // the reset. Both probe runs must agree, and with the expected output.
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 
-#include "driver/test_hooks.h"
+#include "driver/memory_run.h"
 
 namespace {
 
-std::string captured;
-std::jmp_buf limit_exit;
-volatile int exit_status = 0;
-
-void capture(const char *bytes, std::size_t length) { captured.append(bytes, length); }
-
-[[noreturn]] void exit_to_test(int status) {
-    exit_status = status;
-    std::longjmp(limit_exit, 1);
-}
-
-int run_guarded() {
-    if (setjmp(limit_exit) != 0)
-        return exit_status;
-    int status = run_filter();
-    output_flush();
-    return status;
-}
-
 // One run of the whole filter over `input`, read `read_size` bytes at a time.
 int run(const std::string &input, std::size_t read_size, std::string &output) {
-    captured.clear();
-    reset_process_state();
-    input_from_memory(reinterpret_cast<const unsigned char *>(input.data()), input.size(), read_size);
-    output_to_memory(capture);
-    set_exit_handler(exit_to_test);
-    int status = run_guarded();
-    output = captured;
-    return status;
+    return run_in_memory(reinterpret_cast<const unsigned char *>(input.data()), input.size(), read_size, output);
 }
 
 std::string nested(int depth) {
