@@ -100,9 +100,10 @@ std::string parse_rule_line(const std::string &line, rule_entry &rule) {
     return {};
 }
 
-}  // namespace
-
-std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens) {
+// Calls read_line(line, number) for every line that is not blank or a
+// comment; stops at the first message it returns.
+template <typename LineReader>
+std::string read_content_lines(const std::string &path, LineReader read_line) {
     std::ifstream in(path);
     if (!in)
         return path + ": cannot open";
@@ -110,34 +111,38 @@ std::string read_tokens(const std::string &path, std::vector<token_entry> &token
     for (int number = 1; std::getline(in, line); ++number) {
         if (!is_content(line))
             continue;
-        token_entry token;
-        std::size_t pos = 0;
-        if (!parse_number(next_field(line, pos), token.number))
-            return at_line(path, number, "token number expected");
-        token.name = next_field(line, pos);
-        if (token.name.empty() || !next_field(line, pos).empty())
-            return at_line(path, number, "one token name expected");
-        tokens.push_back(token);
+        std::string error = read_line(line, number);
+        if (!error.empty())
+            return at_line(path, number, error);
     }
     return {};
 }
 
+}  // namespace
+
+std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens) {
+    return read_content_lines(path, [&](const std::string &line, int) -> std::string {
+        token_entry token;
+        std::size_t pos = 0;
+        if (!parse_number(next_field(line, pos), token.number))
+            return "token number expected";
+        token.name = next_field(line, pos);
+        if (token.name.empty() || !next_field(line, pos).empty())
+            return "one token name expected";
+        tokens.push_back(token);
+        return {};
+    });
+}
+
 std::string read_rules(const std::string &path, std::vector<rule_entry> &rules) {
-    std::ifstream in(path);
-    if (!in)
-        return path + ": cannot open";
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!is_content(line))
-            continue;
+    return read_content_lines(path, [&](const std::string &line, int number) -> std::string {
         rule_entry rule;
         rule.line = number;
         std::string error = parse_rule_line(line, rule);
-        if (!error.empty())
-            return at_line(path, number, error);
-        rules.push_back(rule);
-    }
-    return {};
+        if (error.empty())
+            rules.push_back(rule);
+        return error;
+    });
 }
 
 std::string check_rules(const std::vector<token_entry> &tokens, const std::vector<rule_entry> &rules) {
