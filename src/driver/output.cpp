@@ -9,6 +9,7 @@
 #include "driver/output.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -193,7 +194,7 @@ char *output_room(std::size_t length) {
 void output_used(char *end) { stream_used = static_cast<std::size_t>(end - stream_buffer); }
 
 void echo_token() {
-    echo_text(token_text, std::strlen(token_text));
+    echo_text(token_text, static_cast<std::size_t>(token_length));
 }
 
 void output_write(const char *text, std::size_t length) {
@@ -223,7 +224,8 @@ void output_printf(const char *format, ...) {
 }
 
 void report_unexpected(const char *message) {
-    ++error_count;
+    if (error_count < INT_MAX)  // a count that wrapped round to 0 would report success
+        ++error_count;
     output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token_text);
 }
 

@@ -12,6 +12,7 @@
 #include "parse_tables.h"
 #include "scanner/scanner.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +35,9 @@ int stack_capacity = initial_stack_capacity;
 int held_token = no_token;                    // the lookahead fetched and not yet shifted, 0 at end of input
 
 // Doubles the capacity: the first time into fresh storage, later by reallocation.
+// A capacity that no int can index counts as a failed allocation.
 bool grow_stack() {
+    if (stack_capacity > INT_MAX / 2) return false;
     int capacity = stack_capacity * 2;
     std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(int);
     int *grown = nullptr;

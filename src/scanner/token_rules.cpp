@@ -16,9 +16,6 @@
 #include "scanner/tables.h"
 #include "tokens.h"
 
-// The token echo; token_length spares it a search for the terminator.
-static void echo_match() { echo_text(token_text, static_cast<std::size_t>(token_length)); }
-
 // Whitespace comes in runs, each byte a match of its own: echoes the run at the cursor at once.
 static void echo_lone_run(int rule) {
     std::size_t length;
@@ -115,7 +112,7 @@ static int run_token_action(const rule_action &action) {
     if (action.before_echo)
         action.before_echo();
     if (may_hold_line_end(action.token))
-        echo_match();
+        echo_token();
     else
         echo_plain(token_text, static_cast<std::size_t>(token_length));
     if (action.after_echo)
@@ -131,11 +128,11 @@ static void run_other_action(const rule_action &action, int rule) {
     case rule_kind::token:
         break;
     case rule_kind::echo:
-        echo_match();
+        echo_token();
         echo_lone_run(rule);
         break;
     case rule_kind::comment:
-        echo_match();
+        echo_token();
         block_comment();
         break;
     case rule_kind::unexpected:

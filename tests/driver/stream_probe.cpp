@@ -19,6 +19,7 @@
 #include "scanner/scanner.h"
 
 char token_text[token_limit + 1];
+int token_length;
 
 namespace {
 
@@ -53,6 +54,7 @@ int next_token(int &held) {
         held = ch;
     }
     token_text[length] = 0;
+    token_length = length;
     return first;
 }
 
