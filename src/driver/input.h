@@ -1,11 +1,13 @@
 // Standard input in text mode.
 //
-// input_byte delivers the bytes of standard input one at a time with the
-// text-mode rules applied: CR LF arrives as one LF (also across two reads),
-// a lone CR stays CR, a byte 26 ends a file or a pipe (a console drops it and
-// the rest of its line, and a line that begins with it ends the input), and a
-// failed read is end of input. It returns 0 at end of input, again and again;
-// a NUL byte in the input is also delivered as 0. Reads are large blocks.
+// Standard input is read in large blocks and translated in place with the
+// text-mode rules: CR LF arrives as one LF (also across two reads), a lone CR
+// stays CR, a byte 26 ends a file or a pipe (a console drops it and the rest
+// of its line, and a line that begins with it ends the input), and a failed
+// read is end of input. The scanner reads the translated bytes straight from
+// the block ([input_cursor, input_limit), refilled by input_fill); input_byte
+// delivers them one at a time, 0 at end of input again and again (a NUL byte
+// in the input is also delivered as 0).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The scanner engine: one longest-match attempt over the generated automaton.
 //
 // An attempt runs the automaton over the input buffer while it still has
-// somewhere to go, noting the end of the longest match. The characters read
+// somewhere to go, then backs up to the longest match. The characters read
 // beyond it are given back by leaving input_cursor at the match's end, so the
 // pushback store is simply the stretch of the buffer at input_cursor that the
 // last attempt read: reading it again is reading the buffer again.

@@ -14,8 +14,10 @@ extern int token_length;
 // The text of the most recent TK_IDENTIFIER token handed to the parser.
 extern char identifier_text[token_limit + 1];
 
-// Next character: from the pushback store if it holds any, else standard input;
-// 0 at end of input.
+// The pushback store is the stretch of the input block at input_cursor: a
+// character given back is stepped back over, and read again from there.
+// Next character: the first of the pushback store if it holds any, else the
+// next of standard input; 0 at end of input.
 int read_char();
 // Gives a character back; the next read_char returns it.
 void push_back(int ch);
