@@ -135,11 +135,6 @@ static void take_match(int length) {
 
 // An attempt anywhere: it may need a refill, reach the limit or find the end of input.
 [[gnu::noinline]] static int careful_attempt() {
-    if (input_cursor < input_limit && scanner_lone_rule[*input_cursor] != 0) {
-        int rule = scanner_lone_rule[*input_cursor];
-        take_match(1);
-        return rule;
-    }
     int read = read_longest();
     if (matched_rule == 0) {
         // Only a 0 first character matches nothing: end of input, or a NUL,
@@ -158,11 +153,14 @@ int yylook() {
     // before the limit needs no refill; one that finds no match (a NUL) or
     // runs to the limit is left to careful_attempt, which starts it again.
     const unsigned char *first = input_cursor;
-    if (input_limit - first > token_limit) {
+    if (first < input_limit) {
+        // a byte that is a whole match by itself needs no automaton
         if (int rule = scanner_lone_rule[*first]) {
             take_match(1);
             return rule;
         }
+    }
+    if (input_limit - first > token_limit) {
         unsigned row = scanner_start_row;
         int length = static_cast<int>(run_automaton(row, first, first + token_limit) - first);
         if (length < token_limit) {
