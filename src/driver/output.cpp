@@ -147,17 +147,14 @@ static void put_short_text(const char *text, std::size_t length) {
 }
 
 void echo_text(const char *text, std::size_t length) {
-    if (console_output) {
-        for (std::size_t i = 0; i < length; ++i)
-            echo_char(static_cast<unsigned char>(text[i]));
-        return;
-    }
+    bool short_text = length < short_text_length;
     // Most whitespace runs and literals are short: no search for line ends.
-    if (length < short_text_length && 2 * length <= stream_buffer_size - stream_used) {
+    if (!console_output && short_text && 2 * length <= stream_buffer_size - stream_used) {
         put_short_text(text, length);
         return;
     }
-    if (length < short_text_length) {
+    // A console takes each byte at once; a short text without room goes the same way.
+    if (console_output || short_text) {
         for (std::size_t i = 0; i < length; ++i)
             echo_char(static_cast<unsigned char>(text[i]));
         return;

@@ -174,17 +174,21 @@ int yylook() {
     return careful_attempt();
 }
 
+void take_run_to(const unsigned char *end) {
+    if (end == input_cursor)
+        return;
+    token_text[0] = static_cast<char>(end[-1]);
+    token_text[1] = '\0';
+    token_length = 1;
+    input_cursor += end - input_cursor;
+}
+
 const char *take_lone_run(int rule, std::size_t &length) {
-    unsigned char *run = input_cursor;
-    unsigned char *end = run;
+    const unsigned char *run = input_cursor;
+    const unsigned char *end = run;
     while (end < input_limit && scanner_lone_rule[*end] == rule)
         ++end;
     length = static_cast<std::size_t>(end - run);
-    if (length > 0) {
-        token_text[0] = static_cast<char>(end[-1]);
-        token_text[1] = '\0';
-        token_length = 1;
-        input_cursor = end;
-    }
+    take_run_to(end);
     return reinterpret_cast<const char *>(run);
 }

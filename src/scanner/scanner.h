@@ -29,6 +29,9 @@ int yylook();
 // blanks): the same as that many yylook calls. Returns them and their number;
 // token_text holds the last.
 const char *take_lone_run(int rule, std::size_t &length);
+// Moves the input position to `end`, past a run of such bytes that starts at
+// it; token_text then holds the last of them, as after that many matches.
+void take_run_to(const unsigned char *end);
 // The next token number for the parser (257..354), or 0 at end of input.
 int scan_token();
 // Copies the rest of a block comment after its opening "/*".

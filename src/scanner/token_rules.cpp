@@ -85,12 +85,7 @@ static void echo_blank_run(int rule) {
         const unsigned char *stop = from + std::min(left, blank_piece);
         const unsigned char *end = put_blanks(from, stop, to, rule);
         output_used(to);
-        input_cursor = const_cast<unsigned char *>(end);
-        if (end > from) {
-            token_text[0] = static_cast<char>(end[-1]);
-            token_text[1] = '\0';
-            token_length = 1;
-        }
+        take_run_to(end);
         if (end < stop || end == input_limit)
             return;
     }
