@@ -11,8 +11,10 @@
 #include "driver/output.h"
 #include "parse_tables.h"
 #include "scanner/scanner.h"
+#include "tokens.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +34,6 @@ constexpr int no_token = -1;
 int initial_stack[initial_stack_capacity];   // used until the first growth, then never again
 int *state_stack = initial_stack;
 int stack_capacity = initial_stack_capacity;
-int held_token = no_token;                    // the lookahead fetched and not yet shifted, 0 at end of input
 
 // Doubles the capacity: the first time into fresh storage, later by reallocation.
 // A capacity that no int can index counts as a failed allocation.
@@ -53,24 +54,23 @@ bool grow_stack() {
     return true;
 }
 
-void hold_token() {
-    if (held_token != no_token) return;
+int fetch_token() {
     int token = scan_token();
-    held_token = token < 0 ? 0 : token;
+    return token < 0 ? 0 : token;
 }
 
-// The target of the shift of held_token in state s, or -1.
-int shift_target(int s) {
-    int i = shift_base[s] + held_token;
-    if (i >= 0 && i < action_table_size && accessing_symbol[action_table[i]] == held_token) return action_table[i];
+// The target of the shift of `token` in state s, or -1.
+int shift_target(int s, int token) {
+    int i = shift_base[s] + token;
+    if (i >= 0 && i < action_table_size && accessing_symbol[action_table[i]] == token) return action_table[i];
     return -1;
 }
 
-// The action of the group of state s for held_token: a rule, 0 for error, negative for accept.
-int exception_action(int s) {
+// The action of the group of state s for `token`: a rule, 0 for error, negative for accept.
+int exception_action(int s, int token) {
     int i = 0;
     while (exception_table[i] != group_start_code || exception_table[i + 1] != s) i += 2;
-    for (i += 2; exception_table[i] != held_token && exception_table[i] >= 0; i += 2) {}
+    for (i += 2; exception_table[i] != token && exception_table[i] >= 0; i += 2) {}
     return exception_table[i + 1];
 }
 
@@ -80,6 +80,74 @@ int goto_target(int nonterminal, int from) {
     return action_table[goto_base[nonterminal]];
 }
 
+// A rule of one symbol without a tracing action: length code 2.
+bool is_unit_rule(int rule) { return (rule_step[rule] & 0xff) == 2; }
+
+// Unit-rule climbs. An operand climbs one rule of one symbol per precedence
+// level (primary, unary, multiplicative, ... expression) before the token
+// after it can be shifted; each step pops one state and takes a goto from
+// the same state below, reads no token that is not already held, and runs no
+// tracing action. Where such a climb ends depends on nothing but the state
+// below, the nonterminal it starts from and the held token (or that none is
+// held, where it stops at the first state that would read one), so the engine
+// remembers the end of each climb it has made and goes there directly the
+// next time. The steps it skips would only push and pop states at the same
+// stack position, so neither the output nor a stack growth changes.
+
+// The climbs remembered: one per slot, key and end state in one word.
+constexpr int climb_slot_bits = 12;
+constexpr int climb_end_bits = 9;
+constexpr std::uint32_t climb_end_mask = (1u << climb_end_bits) - 1;
+constexpr std::uint32_t no_token_key = 127;   // the token part of a key while none is held
+static_assert(parse_state_count <= (1 << climb_end_bits), "a state fits the end field");
+static_assert(last_token - first_token + 1 < static_cast<int>(no_token_key), "a token fits the token field");
+static_assert(parse_nonterminal_count < 128, "a nonterminal fits the nonterminal field");
+static_assert(climb_end_bits + 9 + 7 + 7 <= 32, "a key and an end state fit one word");
+
+std::uint32_t climb_memory[1u << climb_slot_bits];   // 0: empty (no key is 0, no climb starts from nonterminal 0)
+
+// Whether `state` may begin a climb: its default is a unit rule, or depends on the token.
+bool may_climb(int state) {
+    int action = default_action[state];
+    return action == exception_group_marker || (action > 0 && is_unit_rule(action));
+}
+
+// The climb itself: from `state`, entered by a goto from `below`, follow the
+// unit rules for as long as the state's action is one of them. Stops where
+// the state shifts the held token, would read a token, accepts, fails, or
+// reduces by any other rule.
+int climb_unit_rules(int below, int state, int held_token) {
+    for (;;) {
+        if (shift_base[state] != no_shift_marker) {
+            if (held_token == no_token || shift_target(state, held_token) >= 0) return state;
+        }
+        int action = default_action[state];
+        if (action == exception_group_marker) {
+            if (held_token == no_token) return state;
+            action = exception_action(state, held_token);
+        }
+        if (action <= 0 || !is_unit_rule(action)) return state;
+        state = goto_target(rule_step[action] >> rule_step_lhs_shift, below);
+    }
+}
+
+std::uint32_t climb_key(int below, int nonterminal, int held_token) {
+    std::uint32_t token = held_token == no_token ? no_token_key
+                          : held_token == 0      ? 0
+                                                 : static_cast<std::uint32_t>(held_token - first_token + 1);
+    return static_cast<std::uint32_t>(below) << 14 | static_cast<std::uint32_t>(nonterminal) << 7 | token;
+}
+
+// Where the climb from `state`, the goto on `nonterminal` from `below`, ends.
+int climb_end(int below, int nonterminal, int state, int held_token) {
+    std::uint32_t key = climb_key(below, nonterminal, held_token);
+    std::uint32_t &slot = climb_memory[(key * 2654435761u) >> (32 - climb_slot_bits)];
+    if (slot >> climb_end_bits == key) return static_cast<int>(slot & climb_end_mask);
+    int end = climb_unit_rules(below, state, held_token);
+    slot = key << climb_end_bits | static_cast<std::uint32_t>(end);
+    return end;
+}
+
 }  // namespace
 
 void parser_reset() {
@@ -87,16 +155,17 @@ void parser_reset() {
         std::free(state_stack);
     state_stack = initial_stack;
     stack_capacity = initial_stack_capacity;
-    held_token = no_token;
+    std::memset(climb_memory, 0, sizeof climb_memory);
 }
 
-// The current state and the index of the top entry live in locals; a growth
-// moves the storage and leaves the index as it is. A reduction pops its right
-// side and leaves the top at the state below, where the goto target is pushed.
+// The current state, the held token and the index of the top entry live in
+// locals; a growth moves the storage and leaves the index as it is. A
+// reduction pops its right side and leaves the top at the state below, where
+// the goto target is pushed.
 int parse() {
     int state = 0;
-    int top = -1;   // the index of the top entry of state_stack
-    held_token = no_token;
+    int top = -1;                 // the index of the top entry of state_stack
+    int held_token = no_token;    // the lookahead fetched and not yet shifted, 0 at end of input
     for (;;) {
         if (++top == stack_capacity) {
             if (!grow_stack()) {
@@ -106,8 +175,8 @@ int parse() {
         }
         state_stack[top] = state;
         if (shift_base[state] != no_shift_marker) {
-            hold_token();
-            int target = shift_target(state);
+            if (held_token == no_token) held_token = fetch_token();
+            int target = shift_target(state, held_token);
             if (target >= 0) {
                 state = target;
                 held_token = no_token;
@@ -116,8 +185,8 @@ int parse() {
         }
         int action = default_action[state];
         if (action == exception_group_marker) {
-            hold_token();
-            action = exception_action(state);
+            if (held_token == no_token) held_token = fetch_token();
+            action = exception_action(state, held_token);
             if (action < 0) return 0;
         }
         if (action == 0) {
@@ -126,7 +195,10 @@ int parse() {
         }
         int step = rule_step[action];
         top -= (step & 0xff) >> 1;
-        state = goto_target(step >> rule_step_lhs_shift, state_stack[top]);
+        int nonterminal = step >> rule_step_lhs_shift;
+        int below = state_stack[top];
+        state = goto_target(nonterminal, below);
         if (step & 1) run_rule_action(action);
+        if (may_climb(state)) state = climb_end(below, nonterminal, state, held_token);
     }
 }
