@@ -9,6 +9,7 @@
 #include "trace/trace.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "driver/output.h"
 
@@ -19,7 +20,29 @@ int return_flag;
 // True while method_name is the one excluded name; follows method_name.
 static bool name_excluded;
 
-static const char *receiver() { return static_flag ? "null" : "this"; }
+static std::string_view receiver() { return static_flag ? "null" : "this"; }
+
+static void write_text(std::string_view text) { output_write(text.data(), text.size()); }
+
+static char *append(char *to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// The longest head or tail of an inserted call, with room to spare.
+constexpr std::size_t call_frame_room = 64;
+
+// Writes head, the method name, "\", ", the receiver and tail in one piece:
+// every inserted call has that shape.
+static void write_call(std::string_view head, std::string_view tail) {
+    char text[sizeof method_name + 2 * call_frame_room];
+    char *end = append(text, head);
+    end = append(end, method_name);
+    end = append(end, "\", ");
+    end = append(end, receiver());
+    end = append(end, tail);
+    output_write(text, static_cast<std::size_t>(end - text));
+}
 
 void trace_static_modifier() { static_flag = 1; }
 
@@ -32,16 +55,16 @@ void trace_capture_name() {
 
 void trace_enter() {
     if (!name_excluded)
-        output_printf("Vorlen.Vorlen.enter(\"%s\", %s);{", method_name, receiver());
+        write_call("Vorlen.Vorlen.enter(\"", ");{");
     return_flag = 0;
 }
 
 void trace_leave() {
     if (!name_excluded) {
         if (return_flag)
-            output_write("}", 1);
+            write_text("}");
         else
-            output_printf("Vorlen.Vorlen.leave(\"%s\", %s);}", method_name, receiver());
+            write_call("Vorlen.Vorlen.leave(\"", ");}");
     }
     static_flag = 0;
 }
@@ -49,12 +72,12 @@ void trace_leave() {
 void trace_return_close() {
     return_flag = 1;
     if (!name_excluded)
-        output_write("}", 1);
+        write_text("}");
 }
 
 void trace_return_open() {
     if (!name_excluded)
-        output_printf("{Vorlen.Vorlen.leave(\"%s\", %s);", method_name, receiver());
+        write_call("{Vorlen.Vorlen.leave(\"", ");");
 }
 
 void trace_semicolon() { return_flag = 0; }
