@@ -25,7 +25,8 @@ namespace {
 // (the default goto at goto_base[A]); an entry counts only when the accessing
 // symbol of the state it names is t (or -A). default_action is a rule, 0 for
 // error, or -2: then exception_table holds the group (-1, s), (token, action)...,
-// (-2, default), where an action -1 accepts.
+// (-2, default), where an action -1 accepts; exception_group_at[s] is where
+// the pairs after (-1, s) begin.
 
 constexpr int initial_stack_capacity = 150;
 constexpr int no_token = -1;
@@ -68,9 +69,8 @@ int shift_target(int s, int token) {
 
 // The action of the group of state s for `token`: a rule, 0 for error, negative for accept.
 int exception_action(int s, int token) {
-    int i = 0;
-    while (exception_table[i] != group_start_code || exception_table[i + 1] != s) i += 2;
-    for (i += 2; exception_table[i] != token && exception_table[i] >= 0; i += 2) {}
+    int i = exception_group_at[s];
+    while (exception_table[i] != token && exception_table[i] >= 0) i += 2;
     return exception_table[i + 1];
 }
 

@@ -49,7 +49,10 @@ std::string tables_header() {
         << "extern const std::int32_t rule_length_code[parse_rule_count];\n"
         << "extern const std::int32_t exception_table[exception_table_size];\n\n"
         << "// The facts of a rule in one entry: rule_lhs << 8 | rule_length_code.\n"
-        << "extern const std::int32_t rule_step[parse_rule_count];\n\n"
+        << "extern const std::int32_t rule_step[parse_rule_count];\n"
+        << "// By state: where in exception_table the state's group entries begin, past\n"
+        << "// its (-1, state) pair; -1 for a state without a group.\n"
+        << "extern const std::int32_t exception_group_at[parse_state_count];\n\n"
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
         << "void run_rule_action(int rule);\n";
     return out.str();
@@ -60,6 +63,14 @@ std::vector<int> rule_steps() {
     for (size_t r = 0; r < automaton.rule_lhs.size(); ++r)
         steps.push_back(automaton.rule_lhs[r] << rule_step_lhs_shift | automaton.rule_length_code[r]);
     return steps;
+}
+
+std::vector<int> exception_group_starts() {
+    std::vector<int> starts(automaton.states.size(), -1);
+    const std::vector<int> &table = automaton.exception_table;
+    for (size_t i = 0; i + 1 < table.size(); i += 2)
+        if (table[i] == group_start_code) starts[table[i + 1]] = static_cast<int>(i + 2);
+    return starts;
 }
 
 std::string tables_source() {
@@ -74,6 +85,7 @@ std::string tables_source() {
     write_array(out, "rule_length_code", "parse_rule_count", automaton.rule_length_code);
     write_array(out, "exception_table", "exception_table_size", automaton.exception_table);
     write_array(out, "rule_step", "parse_rule_count", rule_steps());
+    write_array(out, "exception_group_at", "parse_state_count", exception_group_starts());
     return out.str();
 }
 

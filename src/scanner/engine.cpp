@@ -68,7 +68,7 @@ static const unsigned char *run_automaton(unsigned &row, const unsigned char *fr
     return next_byte;
 }
 
-static int row_rule(unsigned row) { return scanner_accepts[row / scanner_class_count]; }
+static int row_rule(unsigned row) { return scanner_accepts[row >> scanner_row_shift]; }
 
 // Step 5 for an attempt that moved the automaton over `length` bytes at the
 // cursor and ended in `row`: the longest match among them.
@@ -87,7 +87,7 @@ static void back_up(unsigned row, int length) {
     }
 }
 
-static bool row_has_exit(unsigned row) { return scanner_has_exit[row / scanner_class_count]; }
+static bool row_has_exit(unsigned row) { return scanner_has_exit[row >> scanner_row_shift]; }
 
 // Steps 1-5 of an attempt from input_cursor: reads until the automaton stops
 // and finds the longest match. Leaves input_cursor at the attempt's first

@@ -45,10 +45,19 @@ std::string tokens_header(const std::vector<token_entry> &tokens) {
     return out.str();
 }
 
-// A move is the row (state * class_count) of the state it leads to, so that
-// the engine's step is one load and an add.
+// A state's row is its number times the row stride, the byte class count
+// rounded up to a power of two, so that the engine finds a row's state with a
+// shift. A move is the row of the state it leads to, so that the engine's step
+// is one load and an add.
+int row_shift(const dfa &machine) {
+    int shift = 0;
+    while ((1 << shift) < machine.class_count)
+        ++shift;
+    return shift;
+}
+
 long long largest_row(const dfa &machine) {
-    return static_cast<long long>(machine.state_count() - 1) * machine.class_count;
+    return static_cast<long long>(machine.state_count() - 1) << row_shift(machine);
 }
 
 std::string sizes_header(const dfa &machine, std::size_t rule_count) {
@@ -59,6 +68,7 @@ std::string sizes_header(const dfa &machine, std::size_t rule_count) {
     out << "using scanner_move = " << smallest_type(largest_row(machine)) << ";\n";
     out << "constexpr int scanner_state_count = " << machine.state_count() << ";\n";
     out << "constexpr int scanner_class_count = " << machine.class_count << ";\n";
+    out << "constexpr int scanner_row_shift = " << row_shift(machine) << ";\n";
     out << "constexpr int scanner_rule_count = " << rule_count << ";\n";
     return out.str();
 }
@@ -71,12 +81,13 @@ void write_byte_classes(std::ostream &out, const dfa &machine) {
 }
 
 void write_states(std::ostream &out, const dfa &machine) {
-    out << "const scanner_move scanner_moves[scanner_state_count * scanner_class_count] = {\n";
+    out << "const scanner_move scanner_moves[scanner_state_count << scanner_row_shift] = {\n";
+    int stride = 1 << row_shift(machine);
     for (int s = 0; s < machine.state_count(); ++s) {
         out << "    ";
-        for (int c = 0; c < machine.class_count; ++c) {
-            long long to = machine.next[s * machine.class_count + c];
-            out << (c ? " " : "") << to * machine.class_count << ",";
+        for (int c = 0; c < stride; ++c) {
+            long long to = c < machine.class_count ? machine.next[s * machine.class_count + c] : dead_dfa_state;
+            out << (c ? " " : "") << (to << row_shift(machine)) << ",";
         }
         out << "  // " << s << "\n";
     }

@@ -14,10 +14,11 @@ constexpr scanner_state scanner_start_state = 1;
 
 // Byte to byte class.
 extern const std::uint8_t scanner_byte_class[256];
-// A state's row is state * scanner_class_count. The move from a row on a byte
-// class is at scanner_moves[row + class]: the row of the next state, 0 for the dead state.
-extern const scanner_move scanner_moves[scanner_state_count * scanner_class_count];
-constexpr unsigned scanner_start_row = scanner_start_state * scanner_class_count;
+// A state's row is state << scanner_row_shift (the class count rounded up to a
+// power of two). The move from a row on a byte class is at
+// scanner_moves[row + class]: the row of the next state, 0 for the dead state.
+extern const scanner_move scanner_moves[scanner_state_count << scanner_row_shift];
+constexpr unsigned scanner_start_row = scanner_start_state << scanner_row_shift;
 // Lowest rule a state accepts, 0 for none.
 extern const scanner_rule_number scanner_accepts[scanner_state_count];
 // True when some byte leads from the state to a live state.

@@ -138,17 +138,20 @@ static void run_other_action(const rule_action &action, int rule) {
 
 int scan_token() {
     for (;;) {
-        // A run of whitespace is the commonest match after a token: echoed at once.
-        if (input_cursor < input_limit) {
-            int lone = scanner_lone_rule[*input_cursor];
-            if (lone != 0 && scanner_rules[lone].kind == rule_kind::echo) {
-                echo_blank_run(lone);
+        // A byte that is a whole match by itself needs no automaton; a blank
+        // starts a run of them, the commonest match after a token, echoed at once.
+        int rule = input_cursor < input_limit ? scanner_lone_rule[*input_cursor] : 0;
+        if (rule != 0) {
+            if (scanner_rules[rule].kind == rule_kind::echo) {
+                echo_blank_run(rule);
                 continue;
             }
+            take_run_to(input_cursor + 1);
+        } else {
+            rule = yylook();
+            if (rule == 0)
+                return 0;
         }
-        int rule = yylook();
-        if (rule == 0)
-            return 0;
         const rule_action &action = scanner_rules[rule];
         if (action.kind == rule_kind::token)
             return run_token_action(action);

@@ -209,6 +209,20 @@ TEST_F(TablesTest, RuleTablesFollowTheProductions) {
     EXPECT_EQ(grammar.productions[49].rhs.size(), 9u);
 }
 
+TEST_F(TablesTest, EachGroupIsFoundFromItsState) {
+    for (int s = 0; s < parse_state_count; ++s) {
+        int at = exception_group_at[s];
+        if (default_action[s] != exception_group_marker) {
+            EXPECT_EQ(at, -1) << "state " << s;
+            continue;
+        }
+        ASSERT_GE(at, 2) << "state " << s;
+        ASSERT_LT(at, exception_table_size) << "state " << s;
+        EXPECT_EQ(exception_table[at - 2], group_start_code) << "state " << s;
+        EXPECT_EQ(exception_table[at - 1], s);
+    }
+}
+
 // The engine's lookups, done on the generated tables.
 int packed_shift(int s, int token) {
     int i = shift_base[s] + token;
