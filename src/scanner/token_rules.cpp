@@ -23,10 +23,12 @@ static void echo_lone_run(int rule) {
     echo_text(run, length);
 }
 
-// The bytes of a blank run put in the output at most this many at a time.
+// The bytes of a blank run put in the output at most this many at a time,
+// or the fewer when the output buffer is nearly full.
 constexpr std::size_t blank_piece = 256;
+constexpr std::size_t short_blank_piece = 16;
 // Each byte may go out as two (LF as CR LF), and spaces go in words of eight.
-constexpr std::size_t blank_piece_room = 2 * blank_piece + sizeof(std::uint64_t);
+constexpr std::size_t piece_room(std::size_t piece) { return 2 * piece + sizeof(std::uint64_t); }
 static_assert(input_slack >= sizeof(std::uint64_t), "a word of blanks may be read at the end of the buffer");
 
 // How many blanks begin at `at` (up to eight) when the word there holds them.
@@ -76,13 +78,18 @@ static const unsigned char *put_blanks(const unsigned char *from, const unsigned
 static void echo_blank_run(int rule) {
     for (;;) {
         const unsigned char *from = input_cursor;
-        char *to = output_room(blank_piece_room);
+        std::size_t piece = blank_piece;
+        char *to = output_room(piece_room(piece));
+        if (to == nullptr) {
+            piece = short_blank_piece;
+            to = output_room(piece_room(piece));
+        }
         if (to == nullptr) {
             echo_lone_run(rule);
             return;
         }
         std::size_t left = static_cast<std::size_t>(input_limit - from);
-        const unsigned char *stop = from + std::min(left, blank_piece);
+        const unsigned char *stop = from + std::min(left, piece);
         const unsigned char *end = put_blanks(from, stop, to, rule);
         output_used(to);
         take_run_to(end);
