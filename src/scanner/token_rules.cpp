@@ -166,10 +166,21 @@ int scan_token() {
     }
 }
 
+// Echoes the bytes at the cursor, as far as the input read so far holds
+// them, up to the next '*' or NUL: the comment goes on past each of them.
+static void echo_comment_text() {
+    unsigned char *end = input_cursor;
+    while (end < input_limit && *end != '*' && *end != 0)
+        ++end;
+    echo_text(reinterpret_cast<const char *>(input_cursor), static_cast<std::size_t>(end - input_cursor));
+    input_cursor = end;
+}
+
 // Copies "/* ... */" after its opening "/*" up to and including the closing
 // "*/", or up to end of input (or a NUL), which ends it silently.
 void block_comment() {
     for (;;) {
+        echo_comment_text();
         int ch = read_char();
         if (ch == 0)
             return;
