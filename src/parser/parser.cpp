@@ -92,10 +92,13 @@ bool is_unit_rule(int rule) { return (rule_step[rule] & 0xff) == 2; }
 // held, where it stops at the first state that would read one), so the engine
 // remembers the end of each climb it has made and goes there directly the
 // next time. The steps it skips would only push and pop states at the same
-// stack position, so neither the output nor a stack growth changes.
+// stack position, so neither the output nor a stack growth changes. A goto
+// that starts no climb is remembered the same way (its end is its target):
+// a remembered goto is one read, where the table lookup is three that wait
+// on each other.
 
-// The climbs remembered: one per slot, key and end state in one word.
-constexpr int climb_slot_bits = 12;
+// The gotos and climbs remembered: one per slot, key and end state in one word.
+constexpr int climb_slot_bits = 14;
 constexpr int climb_end_bits = 9;
 constexpr std::uint32_t climb_end_mask = (1u << climb_end_bits) - 1;
 constexpr std::uint32_t no_token_key = 127;   // the token part of a key while none is held
@@ -138,12 +141,13 @@ std::uint32_t climb_key(int below, int nonterminal, int held_token) {
     return static_cast<std::uint32_t>(below) << 14 | static_cast<std::uint32_t>(nonterminal) << 7 | token;
 }
 
-// Where the climb from `state`, the goto on `nonterminal` from `below`, ends.
-int climb_end(int below, int nonterminal, int state, int held_token) {
+// Where the goto on `nonterminal` from `below` and the climb from there end.
+int goto_and_climb(int below, int nonterminal, int held_token) {
     std::uint32_t key = climb_key(below, nonterminal, held_token);
     std::uint32_t &slot = climb_memory[(key * 2654435761u) >> (32 - climb_slot_bits)];
     if (slot >> climb_end_bits == key) return static_cast<int>(slot & climb_end_mask);
-    int end = climb_unit_rules(below, state, held_token);
+    int state = goto_target(nonterminal, below);
+    int end = may_climb(state) ? climb_unit_rules(below, state, held_token) : state;
     slot = key << climb_end_bits | static_cast<std::uint32_t>(end);
     return end;
 }
@@ -197,8 +201,7 @@ int parse() {
         top -= (step & 0xff) >> 1;
         int nonterminal = step >> rule_step_lhs_shift;
         int below = state_stack[top];
-        state = goto_target(nonterminal, below);
         if (step & 1) run_rule_action(action);
-        if (may_climb(state)) state = climb_end(below, nonterminal, state, held_token);
+        state = goto_and_climb(below, nonterminal, held_token);
     }
 }
