@@ -109,12 +109,6 @@ static_assert(climb_end_bits + 9 + 7 + 7 <= 32, "a key and an end state fit one 
 
 std::uint32_t climb_memory[1u << climb_slot_bits];   // 0: empty (no key is 0, no climb starts from nonterminal 0)
 
-// Whether `state` may begin a climb: its default is a unit rule, or depends on the token.
-bool may_climb(int state) {
-    int action = default_action[state];
-    return action == exception_group_marker || (action > 0 && is_unit_rule(action));
-}
-
 // The climb itself: from `state`, entered by a goto from `below`, follow the
 // unit rules for as long as the state's action is one of them. Stops where
 // the state shifts the held token, would read a token, accepts, fails, or
@@ -146,8 +140,7 @@ int goto_and_climb(int below, int nonterminal, int held_token) {
     std::uint32_t key = climb_key(below, nonterminal, held_token);
     std::uint32_t &slot = climb_memory[(key * 2654435761u) >> (32 - climb_slot_bits)];
     if (slot >> climb_end_bits == key) return static_cast<int>(slot & climb_end_mask);
-    int state = goto_target(nonterminal, below);
-    int end = may_climb(state) ? climb_unit_rules(below, state, held_token) : state;
+    int end = climb_unit_rules(below, goto_target(nonterminal, below), held_token);
     slot = key << climb_end_bits | static_cast<std::uint32_t>(end);
     return end;
 }
