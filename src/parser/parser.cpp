@@ -97,15 +97,19 @@ bool is_unit_rule(int rule) { return (rule_step[rule] & 0xff) == 2; }
 // a remembered goto is one read, where the table lookup is three that wait
 // on each other.
 
-// The gotos and climbs remembered: one per slot, key and end state in one word.
+// The gotos and climbs remembered: one per slot, in one word the key (state
+// below, nonterminal, token) above the end state.
 constexpr int climb_slot_bits = 14;
-constexpr int climb_end_bits = 9;
-constexpr std::uint32_t climb_end_mask = (1u << climb_end_bits) - 1;
-constexpr std::uint32_t no_token_key = 127;   // the token part of a key while none is held
-static_assert(parse_state_count <= (1 << climb_end_bits), "a state fits the end field");
-static_assert(last_token - first_token + 1 < static_cast<int>(no_token_key), "a token fits the token field");
-static_assert(parse_nonterminal_count < 128, "a nonterminal fits the nonterminal field");
-static_assert(climb_end_bits + 9 + 7 + 7 <= 32, "a key and an end state fit one word");
+constexpr int state_bits = 9;
+constexpr int nonterminal_bits = 7;
+constexpr int token_bits = 7;
+constexpr std::uint32_t climb_end_mask = (1u << state_bits) - 1;
+// The token part of a key: 0 for end of input, 1.. for the tokens, and this while none is held.
+constexpr std::uint32_t no_token_key = (1u << token_bits) - 1;
+static_assert(parse_state_count <= (1 << state_bits), "a state fits a state field");
+static_assert(parse_nonterminal_count < (1 << nonterminal_bits), "a nonterminal fits its field");
+static_assert(last_token - first_token + 1 < static_cast<int>(no_token_key), "a token fits its field");
+static_assert(state_bits + nonterminal_bits + token_bits + state_bits <= 32, "a key and an end state fit one word");
 
 std::uint32_t climb_memory[1u << climb_slot_bits];   // 0: empty (no key is 0, no climb starts from nonterminal 0)
 
@@ -128,20 +132,24 @@ int climb_unit_rules(int below, int state, int held_token) {
     }
 }
 
+// held_token is no_token, 0 or a token number: fetch_token makes a negative
+// result of the scanner 0, and the scanner returns nothing else.
 std::uint32_t climb_key(int below, int nonterminal, int held_token) {
     std::uint32_t token = held_token == no_token ? no_token_key
                           : held_token == 0      ? 0
                                                  : static_cast<std::uint32_t>(held_token - first_token + 1);
-    return static_cast<std::uint32_t>(below) << 14 | static_cast<std::uint32_t>(nonterminal) << 7 | token;
+    return (static_cast<std::uint32_t>(below) << nonterminal_bits | static_cast<std::uint32_t>(nonterminal))
+               << token_bits |
+           token;
 }
 
 // Where the goto on `nonterminal` from `below` and the climb from there end.
 int goto_and_climb(int below, int nonterminal, int held_token) {
     std::uint32_t key = climb_key(below, nonterminal, held_token);
     std::uint32_t &slot = climb_memory[(key * 2654435761u) >> (32 - climb_slot_bits)];
-    if (slot >> climb_end_bits == key) return static_cast<int>(slot & climb_end_mask);
+    if (slot >> state_bits == key) return static_cast<int>(slot & climb_end_mask);
     int end = climb_unit_rules(below, goto_target(nonterminal, below), held_token);
-    slot = key << climb_end_bits | static_cast<std::uint32_t>(end);
+    slot = key << state_bits | static_cast<std::uint32_t>(end);
     return end;
 }
 
@@ -152,13 +160,15 @@ void parser_reset() {
         std::free(state_stack);
     state_stack = initial_stack;
     stack_capacity = initial_stack_capacity;
+    // What is remembered follows from the constant tables alone; it is
+    // forgotten all the same, so that every run starts as a fresh process does.
     std::memset(climb_memory, 0, sizeof climb_memory);
 }
 
 // The current state, the held token and the index of the top entry live in
 // locals; a growth moves the storage and leaves the index as it is. A
 // reduction pops its right side and leaves the top at the state below, where
-// the goto target is pushed.
+// the end of its goto and of the climb after it is pushed.
 int parse() {
     int state = 0;
     int top = -1;                 // the index of the top entry of state_stack

@@ -152,14 +152,9 @@ int yylook() {
     // With more than token_limit bytes in the buffer, an attempt that stops
     // before the limit needs no refill; one that finds no match (a NUL) or
     // runs to the limit is left to careful_attempt, which starts it again.
+    // (scan_token takes a byte that is a whole match by itself before it
+    // calls: the automaton would stop after that byte all the same.)
     const unsigned char *first = input_cursor;
-    if (first < input_limit) {
-        // a byte that is a whole match by itself needs no automaton
-        if (int rule = scanner_lone_rule[*first]) {
-            take_match(1);
-            return rule;
-        }
-    }
     if (input_limit - first > token_limit) {
         unsigned row = scanner_start_row;
         int length = static_cast<int>(run_automaton(row, first, first + token_limit) - first);

@@ -82,12 +82,12 @@ void write_byte_classes(std::ostream &out, const dfa &machine) {
 
 void write_states(std::ostream &out, const dfa &machine) {
     out << "const scanner_move scanner_moves[scanner_state_count << scanner_row_shift] = {\n";
-    int stride = 1 << row_shift(machine);
+    int shift = row_shift(machine);
     for (int s = 0; s < machine.state_count(); ++s) {
         out << "    ";
-        for (int c = 0; c < stride; ++c) {
+        for (int c = 0; c < 1 << shift; ++c) {
             long long to = c < machine.class_count ? machine.next[s * machine.class_count + c] : dead_dfa_state;
-            out << (c ? " " : "") << (to << row_shift(machine)) << ",";
+            out << (c ? " " : "") << (to << shift) << ",";
         }
         out << "  // " << s << "\n";
     }

@@ -1,6 +1,7 @@
 // scan_token and block_comment: the actions of the token rules.
 //
-// Every match is dealt with the moment yylook finds it: tokens, whitespace
+// Every match is dealt with the moment it is found (by yylook, or at once for
+// a byte that is a whole match by itself): tokens, whitespace
 // and line comments are echoed, a block comment is copied to its end, an
 // unexpected character is reported and dropped. Only a token ends the loop,
 // so when scan_token returns, everything before the token and the token
@@ -23,8 +24,9 @@ static void echo_lone_run(int rule) {
     echo_text(run, length);
 }
 
-// The bytes of a blank run put in the output at most this many at a time,
-// or the fewer when the output buffer is nearly full.
+// The bytes of a blank run put in the output at most this many at a time.
+// When the output buffer has no room for that, a short piece still fits in
+// all but its last few dozen bytes (the indentation of a line is mostly shorter).
 constexpr std::size_t blank_piece = 256;
 constexpr std::size_t short_blank_piece = 16;
 // Each byte may go out as two (LF as CR LF), and spaces go in words of eight.
@@ -167,7 +169,8 @@ int scan_token() {
 }
 
 // Echoes the bytes at the cursor, as far as the input read so far holds
-// them, up to the next '*' or NUL: the comment goes on past each of them.
+// them, up to the next '*' or NUL: none of them can end the comment. A '*'
+// may begin its close and a NUL ends it, so block_comment reads those itself.
 static void echo_comment_text() {
     unsigned char *end = input_cursor;
     while (end < input_limit && *end != '*' && *end != 0)

@@ -8,6 +8,7 @@
 // A method named toString gets no text at all; the flags change all the same.
 #include "trace/trace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -29,8 +30,18 @@ static char *append(char *to, std::string_view text) {
     return to + text.size();
 }
 
-// The longest head or tail of an inserted call, with room to spare.
-constexpr std::size_t call_frame_room = 64;
+// The texts around the method name and the receiver of an inserted call.
+constexpr std::string_view enter_head = "Vorlen.Vorlen.enter(\"", enter_tail = ");{";
+constexpr std::string_view leave_head = "Vorlen.Vorlen.leave(\"", leave_tail = ");}";
+constexpr std::string_view return_head = "{Vorlen.Vorlen.leave(\"", return_tail = ");";
+constexpr std::string_view name_end = "\", ";
+constexpr std::size_t receiver_room = 4;   // "this" or "null"
+// Room for any head and tail, with some to spare.
+constexpr std::size_t call_frame_room = 32;
+static_assert(std::max({enter_head.size(), leave_head.size(), return_head.size()}) <= call_frame_room &&
+                  std::max({enter_tail.size(), leave_tail.size(), return_tail.size()}) + name_end.size() +
+                          receiver_room <= call_frame_room,
+              "an inserted call fits its buffer");
 
 // Writes head, the method name, "\", ", the receiver and tail in one piece:
 // every inserted call has that shape.
@@ -38,7 +49,7 @@ static void write_call(std::string_view head, std::string_view tail) {
     char text[sizeof method_name + 2 * call_frame_room];
     char *end = append(text, head);
     end = append(end, method_name);
-    end = append(end, "\", ");
+    end = append(end, name_end);
     end = append(end, receiver());
     end = append(end, tail);
     output_write(text, static_cast<std::size_t>(end - text));
@@ -55,7 +66,7 @@ void trace_capture_name() {
 
 void trace_enter() {
     if (!name_excluded)
-        write_call("Vorlen.Vorlen.enter(\"", ");{");
+        write_call(enter_head, enter_tail);
     return_flag = 0;
 }
 
@@ -64,7 +75,7 @@ void trace_leave() {
         if (return_flag)
             write_text("}");
         else
-            write_call("Vorlen.Vorlen.leave(\"", ");}");
+            write_call(leave_head, leave_tail);
     }
     static_flag = 0;
 }
@@ -77,7 +88,7 @@ void trace_return_close() {
 
 void trace_return_open() {
     if (!name_excluded)
-        write_call("{Vorlen.Vorlen.leave(\"", ");");
+        write_call(return_head, return_tail);
 }
 
 void trace_semicolon() { return_flag = 0; }

@@ -219,7 +219,7 @@ TEST_F(TablesTest, EachGroupIsFoundFromItsState) {
         ASSERT_GE(at, 2) << "state " << s;
         ASSERT_LT(at, exception_table_size) << "state " << s;
         EXPECT_EQ(exception_table[at - 2], group_start_code) << "state " << s;
-        EXPECT_EQ(exception_table[at - 1], s);
+        EXPECT_EQ(exception_table[at - 1], s) << "state " << s;
     }
 }
 
