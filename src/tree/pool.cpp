@@ -1,0 +1,182 @@
+// The workers and the one thread that writes to standard error.
+//
+// Workers take the entries in the walk's order from a shared index and file
+// each result in its slot. The main thread writes the reports slot by slot,
+// so the order on standard error is the walk's whatever finished first. On a
+// terminal it keeps one progress line below them, redrawn in place at most
+// every tenth of a second and cleared before anything else is written.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "tree/tree.hpp"
+
+namespace tree {
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+constexpr std::size_t narrowest_progress = 20;
+constexpr std::size_t default_width = 80;
+
+struct Shared {
+    const Job& job;
+    const std::vector<Entry>& entries;
+    std::vector<Result> results;
+    std::vector<char> done;                  // guarded by lock
+    std::size_t finished = 0;                // guarded by lock
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> latest{0};      // the entry started last, for the progress line
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void work(Shared& shared) {
+    for (;;) {
+        std::size_t k = shared.next.fetch_add(1);
+        if (k >= shared.entries.size() || interrupted()) break;
+        shared.latest = k;
+        Result result = process_entry(shared.job, shared.entries[k]);
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.results[k] = std::move(result);
+        shared.done[k] = 1;
+        ++shared.finished;
+        shared.changed.notify_one();
+    }
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.changed.notify_one();
+}
+
+void write_error(const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        ssize_t put = write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (put <= 0) return;
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+std::size_t terminal_width() {
+    struct winsize size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return default_width;
+}
+
+// The shown path cut to its last `room` characters behind "...", UTF-8
+// sequences kept whole.
+std::string tail_fitting(const std::string& text, std::size_t room) {
+    auto is_lead = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xc0) != 0x80; };
+    std::size_t characters = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) characters += is_lead(k);
+    if (characters <= room) return text;
+    std::size_t start = text.size(), kept = 0;
+    while (start > 0 && kept + 3 < room) {
+        --start;
+        kept += is_lead(start);
+    }
+    return "..." + text.substr(start);
+}
+
+class Progress {
+public:
+    explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    void draw(std::size_t done, const std::string& current);
+    void clear();
+    void maybe_draw(std::size_t done, const std::string& current);
+
+private:
+    std::size_t total_;
+    bool shown_;
+    bool on_screen_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+void Progress::draw(std::size_t done, const std::string& current) {
+    if (!shown_) return;
+    char head[64];
+    int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+    std::snprintf(head, sizeof head, "\r\033[K%zu/%zu %d%% ", done, total_, percent);
+    std::size_t width = terminal_width();
+    std::size_t room = width > narrowest_progress ? width - (std::strlen(head) - 4) - 1 : 0;
+    write_error(head + tail_fitting(current, room));
+    on_screen_ = true;
+    last_ = std::chrono::steady_clock::now();
+}
+
+void Progress::maybe_draw(std::size_t done, const std::string& current) {
+    if (shown_ && std::chrono::steady_clock::now() - last_ >= redraw_interval) draw(done, current);
+}
+
+void Progress::clear() {
+    if (!on_screen_) return;
+    write_error("\r\033[K");
+    on_screen_ = false;
+}
+
+void count(Counts& counts, const Result& result) {
+    switch (result.outcome) {
+    case Outcome::traced: ++counts.traced; break;
+    case Outcome::untraced:
+        ++counts.untraced;
+        ++counts.by_reason[static_cast<int>(result.reason)];
+        break;
+    case Outcome::copied: ++counts.copied; break;
+    case Outcome::up_to_date: ++counts.up_to_date; break;
+    case Outcome::failed: ++counts.failed; break;
+    case Outcome::left_out: ++counts.left_out; break;
+    case Outcome::interrupted: break;
+    }
+}
+
+std::string current_name(const Shared& shared) {
+    std::size_t k = shared.latest.load();
+    return k < shared.entries.size() ? shown_path(joined(shared.job.roots.shown_source, shared.entries[k].relative)) : "";
+}
+
+// Writes every result that is ready, in order, from `*written` on.
+void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress& progress) {
+    std::unique_lock<std::mutex> guard(shared.lock);
+    shared.changed.wait_for(guard, redraw_interval,
+                            [&] { return shared.done[*written] != 0 || shared.finished == shared.entries.size(); });
+    std::vector<Result> ready;
+    while (*written < shared.entries.size() && shared.done[*written]) ready.push_back(std::move(shared.results[(*written)++]));
+    std::size_t finished = shared.finished;
+    guard.unlock();
+    for (const Result& result : ready) {
+        count(counts, result);
+        if (result.report.empty()) continue;
+        progress.clear();
+        write_error(result.report);
+    }
+    if (*written < shared.entries.size()) {
+        if (!ready.empty()) progress.draw(finished, current_name(shared));
+        else progress.maybe_draw(finished, current_name(shared));
+    }
+}
+
+}  // namespace
+
+Counts run_pool(const Job& job, unsigned jobs) {
+    Shared shared{job, job.tree.entries, {}, {}, 0, {}, {}, {}, {}};
+    shared.results.resize(shared.entries.size());
+    shared.done.assign(shared.entries.size() + 1, 0);
+    std::vector<std::thread> workers;
+    std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(shared.entries.size(), 1));
+    for (std::size_t k = 0; k < count_of_workers; ++k) workers.emplace_back(work, std::ref(shared));
+    Counts counts;
+    Progress progress(shared.entries.size());
+    std::size_t written = 0;
+    while (written < shared.entries.size() && !interrupted()) write_ready(shared, &written, counts, progress);
+    for (std::thread& worker : workers) worker.join();
+    progress.clear();
+    return counts;
+}
+
+}  // namespace tree
