@@ -8,7 +8,6 @@
 // for without being reaped (WNOWAIT) and struck off the list before it is
 // reaped, so the watcher never kills a process that reused its pid.
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,39 +70,39 @@ void remove_child(pid_t child) {
     running_children.erase(std::find(running_children.begin(), running_children.end(), child));
 }
 
-struct SpawnSettings {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-
-    SpawnSettings(int stdin_fd, int stdout_fd) {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-        posix_spawnattr_init(&attributes);
-        sigset_t none, defaults = stopping_signals();
-        sigemptyset(&none);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSettings() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
+// The signal mask a filter starts with: nothing blocked.
+const sigset_t& no_signals() {
+    static const sigset_t none = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        return set;
+    }();
+    return none;
+}
 
 }  // namespace
 
+// vfork, not posix_spawn: the child borrows this thread's stack, where
+// posix_spawn maps and unmaps a stack of its own for every child, and in a
+// process of many threads each unmap stops them all to flush their TLBs
+// (twice the time per file at 15 workers). The child makes only
+// async-signal-safe calls and tells an exec failure through exec_error,
+// which it shares with the parent until it execs or exits.
 int run_filter(const std::string& program, int stdin_fd, int stdout_fd) {
-    SpawnSettings settings(stdin_fd, stdout_fd);
-    pid_t child = 0;
+    const char* path = program.c_str();
     char* arguments[] = {const_cast<char*>("vorlen"), nullptr};
-    int error = posix_spawn(&child, program.c_str(), &settings.actions, &settings.attributes, arguments, environ);
-    if (error != 0) {
-        errno = error;
-        return -1;
+    const sigset_t& mask = no_signals();
+    volatile int exec_error = 0;
+    pid_t child = vfork();
+    if (child == 0) {
+        if (dup2(stdin_fd, STDIN_FILENO) >= 0 && dup2(stdout_fd, STDOUT_FILENO) >= 0) {
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+            execve(path, arguments, environ);
+        }
+        exec_error = errno;
+        _exit(127);
     }
+    if (child < 0) return -1;
     bool listed = add_child(child);
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
@@ -112,12 +111,22 @@ int run_filter(const std::string& program, int stdin_fd, int stdout_fd) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (exec_error != 0) {
+        errno = exec_error;
+        return -1;
+    }
     return status;
 }
 
+// SIGPIPE is blocked too, not ignored: a write to a closed standard error
+// then fails with EPIPE, and the filters, which unblock everything, still
+// start with the default action (an ignored signal would stay ignored
+// across exec).
 void start_signal_watcher() {
     sigset_t set = stopping_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    sigset_t blocked = set;
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     std::thread(watch_signals, set).detach();
 }
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -78,7 +77,6 @@ int main(int argc, char** argv) {
     int status = exit_failure;
     std::optional<Options> options = parse_options(argc, argv, &status);
     if (!options) return status;
-    std::signal(SIGPIPE, SIG_IGN);
     std::optional<Roots> roots = resolve_roots(*options);
     std::string vorlen;
     struct timespec vorlen_time {};
