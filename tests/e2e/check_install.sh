@@ -1,13 +1,16 @@
 #!/bin/sh
-# Installs the build tree into a fresh prefix, checks that the program, the man page and the runtime jar
+# Installs the build tree into a fresh prefix, checks that the programs, the man pages and the runtime jar
 # land where they belong, and runs the counter example end to end with the installed program and jar.
 set -u
 cmake=$1 build=$2 prefix=$3 source=$4 python=$5 javac=$6 java=$7
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null || { echo "cmake --install failed"; exit 1; }
 failed=0
-[ -x "$prefix/bin/vorlen" ] || { echo "missing: bin/vorlen"; failed=1; }
-cmp -s "$prefix/share/man/man1/vorlen.1" "$source/man/vorlen.1" || { echo "missing or changed: share/man/man1/vorlen.1"; failed=1; }
+for program in vorlen vorlen-tree; do
+  [ -x "$prefix/bin/$program" ] || { echo "missing: bin/$program"; failed=1; }
+  cmp -s "$prefix/share/man/man1/$program.1" "$source/man/$program.1" ||
+    { echo "missing or changed: share/man/man1/$program.1"; failed=1; }
+done
 [ -f "$prefix/share/vorlen/vorlen-runtime.jar" ] || { echo "missing: share/vorlen/vorlen-runtime.jar"; failed=1; }
 [ $failed = 0 ] || exit 1
 exec "$python" "$source/tests/e2e/run_e2e.py" --vorlen "$prefix/bin/vorlen" --javac "$javac" --java "$java" \
