@@ -1,7 +1,10 @@
 // The workers and the one thread that writes to standard error.
 //
-// Workers take the entries in the walk's order from a shared index and file
-// each result in its slot. The main thread writes the reports slot by slot,
+// Workers take the entries from a shared index into an order that visits the
+// directories in turn, one entry of each, and file each result in its slot:
+// creating and renaming a file locks its directory, so workers that all write
+// into one directory wait on each other (half the speed at 15 workers on a
+// tree of folders of 100 files). The main thread writes the reports slot by slot,
 // so the order on standard error is the walk's whatever finished first. On a
 // terminal it keeps one progress line below them, redrawn in place at most
 // every tenth of a second and cleared before anything else is written.
@@ -30,6 +33,7 @@ constexpr std::size_t default_width = 80;
 struct Shared {
     const Job& job;
     const std::vector<Entry>& entries;
+    std::vector<std::size_t> order;          // entries in the order they are taken
     std::vector<Result> results;
     std::vector<char> done;                  // guarded by lock
     std::size_t finished = 0;                // guarded by lock
@@ -41,8 +45,9 @@ struct Shared {
 
 void work(Shared& shared) {
     for (;;) {
-        std::size_t k = shared.next.fetch_add(1);
-        if (k >= shared.entries.size() || interrupted()) break;
+        std::size_t n = shared.next.fetch_add(1);
+        if (n >= shared.entries.size() || interrupted()) break;
+        std::size_t k = shared.order[n];
         shared.latest = k;
         Result result = process_entry(shared.job, shared.entries[k]);
         std::lock_guard<std::mutex> guard(shared.lock);
@@ -53,6 +58,25 @@ void work(Shared& shared) {
     }
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.changed.notify_one();
+}
+
+// The entries' indices, one of each directory in turn: the first entry of
+// every directory, then the second of each, and so on.
+std::vector<std::size_t> directories_in_turn(const std::vector<Entry>& entries) {
+    std::vector<std::vector<std::size_t>> by_directory;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        std::size_t directory = static_cast<std::size_t>(entries[k].directory);
+        if (directory >= by_directory.size()) by_directory.resize(directory + 1);
+        by_directory[directory].push_back(k);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(entries.size());
+    for (std::size_t round = 0; order.size() < entries.size(); ++round) {
+        for (const std::vector<std::size_t>& members : by_directory) {
+            if (round < members.size()) order.push_back(members[round]);
+        }
+    }
+    return order;
 }
 
 void write_error(const std::string& text) {
@@ -164,7 +188,7 @@ void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress&
 }  // namespace
 
 Counts run_pool(const Job& job, unsigned jobs) {
-    Shared shared{job, job.tree.entries, {}, {}, 0, {}, {}, {}, {}};
+    Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries), {}, {}, 0, {}, {}, {}, {}};
     shared.results.resize(shared.entries.size());
     shared.done.assign(shared.entries.size() + 1, 0);
     std::vector<std::thread> workers;
