@@ -27,6 +27,9 @@ namespace tree {
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
+// The main thread looks for finished entries this often rather than being
+// woken for each: a wake-up per entry cost more than an up-to-date entry.
+constexpr auto report_interval = std::chrono::milliseconds(20);
 constexpr std::size_t narrowest_progress = 20;
 constexpr std::size_t default_width = 80;
 
@@ -34,13 +37,13 @@ struct Shared {
     const Job& job;
     const std::vector<Entry>& entries;
     std::vector<std::size_t> order;          // entries in the order they are taken
-    std::vector<Result> results;
-    std::vector<char> done;                  // guarded by lock
-    std::size_t finished = 0;                // guarded by lock
+    std::vector<Result> results;             // results[k] is the worker's until done[k]
+    std::vector<std::atomic<bool>> done;     // set (release) when results[k] is filed
+    std::atomic<std::size_t> finished{0};
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> latest{0};      // the entry started last, for the progress line
-    std::mutex lock;
-    std::condition_variable changed;
+    std::mutex lock;                         // only for waiting on `changed`
+    std::condition_variable changed;         // all finished, or a worker ended
 };
 
 void work(Shared& shared) {
@@ -49,12 +52,12 @@ void work(Shared& shared) {
         if (n >= shared.entries.size() || interrupted()) break;
         std::size_t k = shared.order[n];
         shared.latest = k;
-        Result result = process_entry(shared.job, shared.entries[k]);
-        std::lock_guard<std::mutex> guard(shared.lock);
-        shared.results[k] = std::move(result);
-        shared.done[k] = 1;
-        ++shared.finished;
-        shared.changed.notify_one();
+        shared.results[k] = process_entry(shared.job, shared.entries[k]);
+        shared.done[k].store(true, std::memory_order_release);
+        if (shared.finished.fetch_add(1) + 1 == shared.entries.size()) {
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.changed.notify_one();
+        }
     }
     std::lock_guard<std::mutex> guard(shared.lock);
     shared.changed.notify_one();
@@ -166,21 +169,25 @@ std::string current_name(const Shared& shared) {
 
 // Writes every result that is ready, in order, from `*written` on.
 void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress& progress) {
-    std::unique_lock<std::mutex> guard(shared.lock);
-    shared.changed.wait_for(guard, redraw_interval,
-                            [&] { return shared.done[*written] != 0 || shared.finished == shared.entries.size(); });
+    {
+        std::unique_lock<std::mutex> guard(shared.lock);
+        shared.changed.wait_for(guard, report_interval, [&] { return shared.finished == shared.entries.size(); });
+    }
     std::vector<Result> ready;
-    while (*written < shared.entries.size() && shared.done[*written]) ready.push_back(std::move(shared.results[(*written)++]));
+    while (*written < shared.entries.size() && shared.done[*written].load(std::memory_order_acquire)) {
+        ready.push_back(std::move(shared.results[(*written)++]));
+    }
     std::size_t finished = shared.finished;
-    guard.unlock();
+    bool reported = false;
     for (const Result& result : ready) {
         count(counts, result);
         if (result.report.empty()) continue;
         progress.clear();
         write_error(result.report);
+        reported = true;
     }
     if (*written < shared.entries.size()) {
-        if (!ready.empty()) progress.draw(finished, current_name(shared));
+        if (reported) progress.draw(finished, current_name(shared));
         else progress.maybe_draw(finished, current_name(shared));
     }
 }
@@ -188,9 +195,9 @@ void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress&
 }  // namespace
 
 Counts run_pool(const Job& job, unsigned jobs) {
-    Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries), {}, {}, 0, {}, {}, {}, {}};
-    shared.results.resize(shared.entries.size());
-    shared.done.assign(shared.entries.size() + 1, 0);
+    Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries),
+                  std::vector<Result>(job.tree.entries.size()), std::vector<std::atomic<bool>>(job.tree.entries.size()),
+                  {}, {}, {}, {}, {}};
     std::vector<std::thread> workers;
     std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(shared.entries.size(), 1));
     for (std::size_t k = 0; k < count_of_workers; ++k) workers.emplace_back(work, std::ref(shared));
