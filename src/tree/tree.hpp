@@ -72,6 +72,7 @@ struct Directory {
     int parent = -1;                // index of the parent directory
     std::string name;               // last component
     int dest_fd = -1;               // O_PATH descriptor of DEST's copy, -1 if closed
+    int source_fd = -1;             // descriptor of the directory in SRC, -1 if closed
 };
 
 struct Entry {
@@ -96,6 +97,10 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs);
 // any link; close it with release_directory. -1 with errno set on failure.
 int open_directory(const Tree& tree, const Roots& roots, int index);
 void release_directory(const Tree& tree, int index, int fd);
+
+// The same for the directory `index` of SRC.
+int open_source_directory(const Tree& tree, const Roots& roots, int index);
+void release_source_directory(const Tree& tree, int index, int fd);
 
 // ---- The filter's report ---------------------------------------------------
 

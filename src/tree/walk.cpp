@@ -4,9 +4,11 @@
 // Every directory of SRC and DEST is opened relative to its parent's
 // descriptor with O_NOFOLLOW, so a link to a directory is listed as a link
 // and never entered, and no write can land outside DEST through a link that
-// stands in DEST where SRC has a directory. DEST's directories stay open (as
-// O_PATH descriptors) for the workers, as many as the limit of open files
-// allows; the others are opened again along their path when needed.
+// stands in DEST where SRC has a directory. The directories of both trees
+// stay open for the workers, as many as the limit of open files allows, so a
+// worker looks a file up by its name alone (a whole path from the root, in
+// many threads at once, contends on the dentries of the shared ancestors);
+// the others are opened again along their path when needed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,11 +34,12 @@ constexpr rlim_t descriptors_per_job = 8;
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int dest_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int source_directory_flags = dest_directory_flags;
 
 struct Walk {
     Tree tree;
     bool check;
-    std::size_t cacheable;          // DEST descriptors that may stay open
+    std::size_t cacheable;          // descriptors of directories that may stay open
 };
 
 struct Name {
@@ -114,14 +117,23 @@ int make_dest_directory(int parent_fd, const std::string& name, int source_fd) {
     return fd;
 }
 
-void walk_directory(Walk& walk, int source_fd, int index, int dest_fd, bool keep_dest_fd);
+void walk_directory(Walk& walk, int source_fd, int index, int dest_fd);
 
-// Whether DEST's descriptor of a directory met now may stay open: the first
-// ones met, nearest the root, while the budget lasts.
+// Whether a descriptor of a directory met now may stay open: the first ones
+// met, nearest the root, while the budget lasts.
 bool take_from_budget(Walk& walk) {
-    if (walk.check || walk.cacheable == 0) return false;
+    if (walk.cacheable == 0) return false;
     --walk.cacheable;
     return true;
+}
+
+void keep_or_close(Walk& walk, int fd, int* kept) {
+    if (fd < 0) return;
+    if (take_from_budget(walk)) {
+        *kept = fd;
+    } else {
+        close(fd);
+    }
 }
 
 void enter_subdirectory(Walk& walk, int source_parent, int parent, int dest_parent, const std::string& name) {
@@ -140,11 +152,13 @@ void enter_subdirectory(Walk& walk, int source_parent, int parent, int dest_pare
         return;
     }
     int index = static_cast<int>(walk.tree.directories.size());
-    walk.tree.directories.push_back({relative, parent, name, -1});
-    walk_directory(walk, source_fd, index, dest_fd, take_from_budget(walk));
+    walk.tree.directories.push_back({relative, parent, name, -1, -1});
+    walk_directory(walk, source_fd, index, dest_fd);
 }
 
-void walk_directory(Walk& walk, int source_fd, int index, int dest_fd, bool keep_dest_fd) {
+// Lists the directory `index` (source_fd, consumed) and walks its
+// subdirectories; keeps both descriptors for the workers if the budget allows.
+void walk_directory(Walk& walk, int source_fd, int index, int dest_fd) {
     const std::string relative = walk.tree.directories[index].relative;
     int listing = dup(source_fd);
     std::vector<Name> names;
@@ -164,12 +178,8 @@ void walk_directory(Walk& walk, int source_fd, int index, int dest_fd, bool keep
         entry.kind = kind_of(name.type, name.text);
         walk.tree.entries.push_back(std::move(entry));
     }
-    close(source_fd);
-    if (keep_dest_fd) {
-        walk.tree.directories[index].dest_fd = dest_fd;
-    } else if (dest_fd >= 0) {
-        close(dest_fd);
-    }
+    keep_or_close(walk, source_fd, &walk.tree.directories[index].source_fd);
+    keep_or_close(walk, dest_fd, &walk.tree.directories[index].dest_fd);
 }
 
 // Raises the soft limit of open files to the hard one and returns how many
@@ -213,7 +223,7 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
     Walk walk;
     walk.check = check;
     walk.cacheable = descriptor_budget(jobs);
-    walk.tree.directories.push_back({"", -1, "", -1});
+    walk.tree.directories.push_back({"", -1, "", -1, -1});
     int source_fd = open(roots.source.c_str(), directory_flags & ~O_NOFOLLOW);
     if (source_fd < 0) {
         add_failure(walk, "", failure_text("cannot open the directory"));
@@ -225,7 +235,8 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
         close(source_fd);
         return std::move(walk.tree);
     }
-    walk_directory(walk, source_fd, 0, dest_fd, !check);   // the root stays open whatever the budget
+    walk.cacheable += 2;     // the roots stay open whatever the budget
+    walk_directory(walk, source_fd, 0, dest_fd);
     return std::move(walk.tree);
 }
 
@@ -244,6 +255,23 @@ int open_directory(const Tree& tree, const Roots& roots, int index) {
 
 void release_directory(const Tree& tree, int index, int fd) {
     if (fd >= 0 && fd != tree.directories[index].dest_fd) close(fd);
+}
+
+int open_source_directory(const Tree& tree, const Roots& roots, int index) {
+    const Directory& directory = tree.directories[index];
+    if (directory.source_fd >= 0) return directory.source_fd;
+    if (directory.parent < 0) return open(roots.source.c_str(), source_directory_flags & ~O_NOFOLLOW);
+    int parent_fd = open_source_directory(tree, roots, directory.parent);
+    if (parent_fd < 0) return -1;
+    int fd = openat(parent_fd, directory.name.c_str(), source_directory_flags);
+    int saved = errno;
+    release_source_directory(tree, directory.parent, parent_fd);
+    errno = saved;
+    return fd;
+}
+
+void release_source_directory(const Tree& tree, int index, int fd) {
+    if (fd >= 0 && fd != tree.directories[index].source_fd) close(fd);
 }
 
 }  // namespace tree

@@ -36,6 +36,16 @@ struct DestDirectory {
     ~DestDirectory() { release_directory(job.tree, index, fd); }
 };
 
+// The entry's directory in SRC, held for the time of one entry.
+struct SourceDirectory {
+    const Job& job;
+    int index;
+    int fd;
+    SourceDirectory(const Job& job_, int index_)
+        : job(job_), index(index_), fd(open_source_directory(job_.tree, job_.roots, index_)) {}
+    ~SourceDirectory() { release_source_directory(job.tree, index, fd); }
+};
+
 std::string shown(const Job& job, const Entry& entry) { return shown_path(joined(job.roots.shown_source, entry.relative)); }
 
 Result failure(const Job& job, const Entry& entry, const std::string& what) {
@@ -54,8 +64,6 @@ bool newer(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
-std::string source_path(const Job& job, const Entry& entry) { return job.roots.source + '/' + entry.relative; }
-
 // The copy in DEST is a file newer than the source (and than vorlen, for a
 // Java file): nothing to do unless --force.
 bool up_to_date(const Job& job, const Entry& entry, const struct stat& source, int dest_fd) {
@@ -66,8 +74,8 @@ bool up_to_date(const Job& job, const Entry& entry, const struct stat& source, i
     return entry.kind != EntryKind::java || newer(copy.st_mtim, job.vorlen_time);
 }
 
-bool open_source(const Job& job, const Entry& entry, Source* source) {
-    source->fd = open(source_path(job, entry).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool open_source(int directory_fd, const Entry& entry, Source* source) {
+    source->fd = openat(directory_fd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (source->fd < 0 || fstat(source->fd, &source->status) != 0) return false;
     if (!S_ISREG(source->status.st_mode)) {
         errno = EINVAL;
@@ -176,10 +184,10 @@ Result copy_file(const Job& job, const Entry& entry, const Source& source, int d
     return {Outcome::copied, Rejection::none, ""};
 }
 
-bool read_link(const std::string& path, std::string* target) {
+bool read_link(int directory_fd, const std::string& name, std::string* target) {
     std::vector<char> buffer(256);
     for (;;) {
-        ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+        ssize_t length = readlinkat(directory_fd, name.c_str(), buffer.data(), buffer.size());
         if (length < 0) return false;
         if (static_cast<std::size_t>(length) < buffer.size()) {
             target->assign(buffer.data(), static_cast<std::size_t>(length));
@@ -190,9 +198,9 @@ bool read_link(const std::string& path, std::string* target) {
 }
 
 // A symbolic link is made again with the same target (never followed).
-Result copy_link(const Job& job, const Entry& entry, int dest_fd) {
-    std::string target, existing;
-    if (!read_link(source_path(job, entry), &target)) return system_failure(job, entry, "cannot read the link");
+Result copy_link(const Job& job, const Entry& entry, int source_fd, int dest_fd) {
+    std::string target;
+    if (!read_link(source_fd, entry.name, &target)) return system_failure(job, entry, "cannot read the link");
     if (job.check) return {Outcome::copied, Rejection::none, ""};
     std::vector<char> buffer(target.size() + 1);
     ssize_t length = readlinkat(dest_fd, entry.name.c_str(), buffer.data(), buffer.size());
@@ -209,14 +217,16 @@ Result copy_link(const Job& job, const Entry& entry, int dest_fd) {
     return system_failure(job, entry, "cannot make the link in DEST");
 }
 
-Result copy_regular(const Job& job, const Entry& entry) {
+Result copy_regular(const Job& job, const Entry& entry, int source_fd) {
     DestDirectory directory(job, entry.directory);
     if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
     struct stat status;
-    if (lstat(source_path(job, entry).c_str(), &status) != 0) return system_failure(job, entry, "cannot read the file");
+    if (fstatat(source_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return system_failure(job, entry, "cannot read the file");
+    }
     if (up_to_date(job, entry, status, directory.fd)) return {Outcome::up_to_date, Rejection::none, ""};
     Source source;
-    if (!open_source(job, entry, &source)) {
+    if (!open_source(source_fd, entry, &source)) {
         return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
                                                  : system_failure(job, entry, "cannot read the file");
     }
@@ -232,15 +242,16 @@ Result process_entry(const Job& job, const Entry& entry) {
     case EntryKind::special:
         return {Outcome::left_out, Rejection::none,
                 shown(job, entry) + ": warning: not a regular file, directory or symbolic link; left out\n"};
-    case EntryKind::symlink: {
-        DestDirectory directory(job, entry.directory);
-        if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
-        return copy_link(job, entry, directory.fd);
-    }
+    case EntryKind::symlink:
     case EntryKind::java:
-    case EntryKind::file: return copy_regular(job, entry);
+    case EntryKind::file: break;
     }
-    return failure(job, entry, "unknown kind of entry");
+    SourceDirectory source(job, entry.directory);
+    if (source.fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
+    if (entry.kind != EntryKind::symlink) return copy_regular(job, entry, source.fd);
+    DestDirectory directory(job, entry.directory);
+    if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
+    return copy_link(job, entry, source.fd, directory.fd);
 }
 
 }  // namespace tree
