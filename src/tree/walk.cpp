@@ -1,5 +1,8 @@
-// The walk: lists SRC depth first, each directory's names in byte order, and
-// creates DEST's copy of every directory on the way.
+// The walk: lists SRC and creates DEST's copy of every directory on the way.
+// Directories are listed by a pool of listers, each taking the next directory
+// from a queue and queuing its subdirectories; the listings are then spliced
+// into one list, depth first with each directory's names in byte order, so
+// the order never depends on which lister was quicker.
 //
 // Every directory of SRC and DEST is opened relative to its parent's
 // descriptor with O_NOFOLLOW, so a link to a directory is listed as a link
@@ -17,9 +20,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "tree/tree.hpp"
@@ -32,14 +40,48 @@ namespace {
 constexpr rlim_t reserved_descriptors = 64;
 constexpr rlim_t descriptors_per_job = 8;
 
+// Listers beyond a few gained nothing on a tree of 50 folders in the page
+// cache (5.5 ms with one, 3.7 ms with four, 6 ms with fifteen, whose starting
+// costs more than they list); on a cold or remote tree they overlap the waits.
+constexpr unsigned most_listers = 4;
+
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int dest_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int source_directory_flags = dest_directory_flags;
 
+// A directory waiting to be listed, with its two descriptors.
+struct Task {
+    int index;
+    int source_fd;
+    int dest_fd;
+};
+
+// One item of a directory's listing, in name order: an entry, or the place
+// of a subdirectory whose own listing is spliced in there.
+struct Piece {
+    Entry entry;
+    int subdirectory = -1;
+};
+
+// A subdirectory opened by a lister, before it has an index.
+struct Found {
+    std::size_t piece;
+    std::string name;
+    int source_fd;
+    int dest_fd;
+};
+
+// The shared state of the listers. Everything but the constants is guarded
+// by `lock`; a lister holds it only to take a task and to file a listing.
 struct Walk {
-    Tree tree;
     bool check;
-    std::size_t cacheable;          // descriptors of directories that may stay open
+    std::size_t cacheable;                  // descriptors of directories that may stay open
+    std::mutex lock;
+    std::condition_variable changed;        // a task was queued, or none is pending
+    std::deque<Task> tasks;
+    std::size_t pending = 0;                // directories queued or being listed
+    std::vector<Directory> directories;
+    std::vector<std::vector<Piece>> listings;   // by directory index
 };
 
 struct Name {
@@ -49,12 +91,12 @@ struct Name {
 
 std::string failure_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-void add_failure(Walk& walk, const std::string& relative, std::string text) {
-    Entry entry;
-    entry.relative = relative;
-    entry.kind = EntryKind::failure;
-    entry.failure = std::move(text);
-    walk.tree.entries.push_back(std::move(entry));
+Piece failure_piece(const std::string& relative, std::string text) {
+    Piece piece;
+    piece.entry.relative = relative;
+    piece.entry.kind = EntryKind::failure;
+    piece.entry.failure = std::move(text);
+    return piece;
 }
 
 bool ends_with_java(const std::string& name) {
@@ -117,69 +159,115 @@ int make_dest_directory(int parent_fd, const std::string& name, int source_fd) {
     return fd;
 }
 
-void walk_directory(Walk& walk, int source_fd, int index, int dest_fd);
-
-// Whether a descriptor of a directory met now may stay open: the first ones
-// met, nearest the root, while the budget lasts.
-bool take_from_budget(Walk& walk) {
-    if (walk.cacheable == 0) return false;
-    --walk.cacheable;
-    return true;
+std::string joined_relative(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + '/' + name;
 }
 
+// Whether a descriptor of a directory may stay open, while the budget lasts
+// (under the lock).
 void keep_or_close(Walk& walk, int fd, int* kept) {
     if (fd < 0) return;
-    if (take_from_budget(walk)) {
+    if (walk.cacheable > 0) {
+        --walk.cacheable;
         *kept = fd;
     } else {
         close(fd);
     }
 }
 
-void enter_subdirectory(Walk& walk, int source_parent, int parent, int dest_parent, const std::string& name) {
-    const std::string relative = walk.tree.directories[parent].relative.empty()
-                                     ? name
-                                     : walk.tree.directories[parent].relative + '/' + name;
-    int source_fd = openat(source_parent, name.c_str(), directory_flags);
+// Opens a subdirectory met in a listing and makes its copy in DEST; a
+// failure takes its place in the listing.
+void open_subdirectory(const Walk& walk, const Task& task, const std::string& relative, const std::string& name,
+                       std::vector<Piece>* pieces, std::vector<Found>* found) {
+    std::string path = joined_relative(relative, name);
+    int source_fd = openat(task.source_fd, name.c_str(), directory_flags);
     if (source_fd < 0) {
-        add_failure(walk, relative, failure_text("cannot open the directory"));
+        pieces->push_back(failure_piece(path, failure_text("cannot open the directory")));
         return;
     }
     int dest_fd = -1;
-    if (!walk.check && (dest_fd = make_dest_directory(dest_parent, name, source_fd)) < 0) {
-        add_failure(walk, relative, failure_text("cannot make the directory in DEST; left out"));
+    if (!walk.check && (dest_fd = make_dest_directory(task.dest_fd, name, source_fd)) < 0) {
+        pieces->push_back(failure_piece(path, failure_text("cannot make the directory in DEST; left out")));
         close(source_fd);
         return;
     }
-    int index = static_cast<int>(walk.tree.directories.size());
-    walk.tree.directories.push_back({relative, parent, name, -1, -1});
-    walk_directory(walk, source_fd, index, dest_fd);
+    found->push_back({pieces->size(), name, source_fd, dest_fd});
+    pieces->emplace_back();
 }
 
-// Lists the directory `index` (source_fd, consumed) and walks its
-// subdirectories; keeps both descriptors for the workers if the budget allows.
-void walk_directory(Walk& walk, int source_fd, int index, int dest_fd) {
-    const std::string relative = walk.tree.directories[index].relative;
-    int listing = dup(source_fd);
+// The listing of one directory, its subdirectories opened but not yet listed.
+std::vector<Piece> list_directory(const Walk& walk, const Task& task, const std::string& relative,
+                                  std::vector<Found>* found) {
+    std::vector<Piece> pieces;
+    int listing = dup(task.source_fd);
     std::vector<Name> names;
     if (listing < 0 || !list_names(listing, &names)) {
-        add_failure(walk, relative, failure_text("cannot list the directory"));
+        pieces.push_back(failure_piece(relative, failure_text("cannot list the directory")));
     }
     for (const Name& name : names) {
         if (interrupted()) break;
         if (name.type == DT_DIR) {
-            enter_subdirectory(walk, source_fd, index, dest_fd, name.text);
+            open_subdirectory(walk, task, relative, name.text, &pieces, found);
             continue;
         }
-        Entry entry;
-        entry.relative = relative.empty() ? name.text : relative + '/' + name.text;
-        entry.name = name.text;
-        entry.directory = index;
-        entry.kind = kind_of(name.type, name.text);
-        walk.tree.entries.push_back(std::move(entry));
+        Piece piece;
+        piece.entry.relative = joined_relative(relative, name.text);
+        piece.entry.name = name.text;
+        piece.entry.directory = task.index;
+        piece.entry.kind = kind_of(name.type, name.text);
+        pieces.push_back(std::move(piece));
     }
-    keep_or_close(walk, source_fd, &walk.tree.directories[index].source_fd);
-    keep_or_close(walk, dest_fd, &walk.tree.directories[index].dest_fd);
+    return pieces;
+}
+
+// Files a listing: its subdirectories get their indices and are queued.
+void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::vector<Found>& found) {
+    std::lock_guard<std::mutex> guard(walk.lock);
+    for (Found& sub : found) {
+        int index = static_cast<int>(walk.directories.size());
+        const std::string relative = joined_relative(walk.directories[task.index].relative, sub.name);
+        walk.directories.push_back({relative, task.index, sub.name, -1, -1});
+        walk.listings.emplace_back();
+        walk.tasks.push_back({index, sub.source_fd, sub.dest_fd});
+        pieces[sub.piece].subdirectory = index;
+    }
+    walk.listings[task.index] = std::move(pieces);
+    keep_or_close(walk, task.source_fd, &walk.directories[task.index].source_fd);
+    keep_or_close(walk, task.dest_fd, &walk.directories[task.index].dest_fd);
+    walk.pending += found.size();
+    walk.pending -= 1;
+    walk.changed.notify_all();
+}
+
+// A lister: takes directories off the queue until none is left to list.
+void list_directories(Walk& walk) {
+    for (;;) {
+        Task task;
+        std::string relative;
+        {
+            std::unique_lock<std::mutex> guard(walk.lock);
+            walk.changed.wait(guard, [&] { return !walk.tasks.empty() || walk.pending == 0; });
+            if (walk.tasks.empty()) return;
+            task = walk.tasks.front();
+            walk.tasks.pop_front();
+            relative = walk.directories[task.index].relative;
+        }
+        std::vector<Found> found;
+        std::vector<Piece> pieces = list_directory(walk, task, relative, &found);
+        file_listing(walk, task, std::move(pieces), found);
+    }
+}
+
+// The entries in the walk's order: each directory's listing, with every
+// subdirectory's listing spliced in at its name.
+void splice(std::vector<std::vector<Piece>>& listings, int index, std::vector<Entry>* entries) {
+    for (Piece& piece : listings[index]) {
+        if (piece.subdirectory >= 0) {
+            splice(listings, piece.subdirectory, entries);
+        } else {
+            entries->push_back(std::move(piece.entry));
+        }
+    }
 }
 
 // Raises the soft limit of open files to the hard one and returns how many
@@ -222,22 +310,31 @@ bool make_destination(const Roots& roots) {
 Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
     Walk walk;
     walk.check = check;
-    walk.cacheable = descriptor_budget(jobs);
-    walk.tree.directories.push_back({"", -1, "", -1, -1});
+    walk.cacheable = descriptor_budget(jobs) + 2;    // the roots stay open whatever the budget
+    walk.directories.push_back({"", -1, "", -1, -1});
+    walk.listings.emplace_back();
+    Tree tree;
     int source_fd = open(roots.source.c_str(), directory_flags & ~O_NOFOLLOW);
     if (source_fd < 0) {
-        add_failure(walk, "", failure_text("cannot open the directory"));
-        return std::move(walk.tree);
+        tree.directories = std::move(walk.directories);
+        tree.entries.push_back(failure_piece("", failure_text("cannot open the directory")).entry);
+        return tree;
     }
     int dest_fd = -1;
     if (!check && (dest_fd = open(roots.destination.c_str(), dest_directory_flags & ~O_NOFOLLOW)) < 0) {
-        add_failure(walk, "", failure_text("cannot open DEST"));
+        tree.directories = std::move(walk.directories);
+        tree.entries.push_back(failure_piece("", failure_text("cannot open DEST")).entry);
         close(source_fd);
-        return std::move(walk.tree);
+        return tree;
     }
-    walk.cacheable += 2;     // the roots stay open whatever the budget
-    walk_directory(walk, source_fd, 0, dest_fd);
-    return std::move(walk.tree);
+    walk.tasks.push_back({0, source_fd, dest_fd});
+    walk.pending = 1;
+    std::vector<std::thread> listers;
+    for (unsigned k = 0; k < std::min(jobs, most_listers); ++k) listers.emplace_back(list_directories, std::ref(walk));
+    for (std::thread& lister : listers) lister.join();
+    splice(walk.listings, 0, &tree.entries);
+    tree.directories = std::move(walk.directories);
+    return tree;
 }
 
 int open_directory(const Tree& tree, const Roots& roots, int index) {

@@ -180,13 +180,31 @@ def make_corpus(directory, count, size):
     subprocess.run([sys.executable, MAKE_CORPUS, str(size), "1", "--files", str(count), directory], check=True)
 
 
+# Rejected files at several depths: their reports must come in the walk's order, depth first with each
+# directory's names in byte order, however the directories were shared out.
+NESTED_REJECTS = ["deep/a/b/c/R.java", "deep/a/b/R.java", "deep/a/b-/R.java", "deep/a/R.java", "deep/a.java",
+                  "deep/aa/R.java", "deep/z/R.java", "deep/Z.java"]
+
+
+def walk_order(paths):
+    return sorted(paths, key=lambda path: path.encode().split(b"/"))
+
+
 def case_parallel(args):
     source = make_fixture(args.work)
     make_corpus(os.path.join(source, "many"), 60, 3000)
+    for relative in NESTED_REJECTS:
+        os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
+        with open(os.path.join(source, relative), "w") as text:
+            text.write("class R { void f() throws E { } }\n")
     one = run_tree(args, "-j", "1", "src", "one")
     eight = run_tree(args, "-j8", "src", "eight")
     expect_status(one, 1, "-j 1")
     expect_status(eight, 1, "-j8")
+    reported = [line.split(b":")[0].decode()[len("src/"):] for line in eight.stderr.split(b"\n")
+                if line.startswith(b"src/deep/") and b": error: " in line]
+    if reported != walk_order(NESTED_REJECTS):
+        raise Failure(f"reports out of the walk's order: {reported}")
     if one.stderr != eight.stderr:
         raise Failure(f"standard error differs:\n-j 1:\n{one.stderr.decode(errors='replace')}\n"
                       f"-j8:\n{eight.stderr.decode(errors='replace')}")
