@@ -12,6 +12,7 @@
 // no SIGPIPE, so neither ends the process.
 #include "driver/output.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,6 +22,10 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scanner/scanner.h"
 
@@ -41,6 +46,8 @@ constexpr std::size_t format_buffer_size = 1024;
 constexpr std::size_t bad_char_message_size = 1024;
 // Below this length echo_text goes byte by byte rather than search for line ends.
 constexpr std::size_t short_text_length = 64;
+// Source bytes are put in pieces of this many where that can be done.
+constexpr std::size_t source_piece = 16;
 
 char stream_buffer[stream_buffer_size];
 std::size_t stream_used = 0;
@@ -160,8 +167,49 @@ static void put_short_text(const char *text, std::size_t length) {
     stream_used = static_cast<std::size_t>(to - stream_buffer);
 }
 
+#if defined(__SSE2__)
+// Puts [text, end) into the buffer 16 bytes at a time, each LF as CR LF, for
+// as long as 16 bytes are left and the buffer has room for them at double
+// size; returns where it stopped. Moves the counters.
+static const char *put_pieces(const char *text, const char *end) {
+    char *to = stream_buffer + stream_used;
+    char *const last_room = stream_buffer + stream_buffer_size - 2 * source_piece;
+    const char *line_start = nullptr;  // just after the last LF put
+    const char *first = text;
+    while (end - text >= static_cast<std::ptrdiff_t>(source_piece) && to <= last_room) {
+        __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), piece);
+        auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8('\n'))));
+        if (line_feeds == 0) {
+            to += source_piece;
+            text += source_piece;
+            continue;
+        }
+        // Up to the first LF the copy stands; the LF goes in as CR LF and
+        // the next piece begins after it.
+        int before = std::countr_zero(line_feeds);
+        to += before;
+        *to++ = '\r';
+        *to++ = '\n';
+        text += before + 1;
+        line_start = text;
+        ++line_number;
+    }
+    column_number = line_start ? static_cast<int>(text - line_start) : column_number + static_cast<int>(text - first);
+    stream_used = static_cast<std::size_t>(to - stream_buffer);
+    return text;
+}
+#endif
+
 // Source bytes as that many put_source_byte calls would put them, in bulk.
 static void put_source(const char *text, std::size_t length) {
+#if defined(__SSE2__)
+    if (!console_output && length >= source_piece) {
+        const char *rest = put_pieces(text, text + length);
+        length -= static_cast<std::size_t>(rest - text);
+        text = rest;
+    }
+#endif
     bool short_text = length < short_text_length;
     // Most whitespace runs and literals are short: no search for line ends.
     if (!console_output && short_text && 2 * length <= stream_buffer_size - stream_used) {
