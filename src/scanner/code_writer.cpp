@@ -210,7 +210,11 @@ private:
                 write_run_function(out_, it->second, set);
             states_[s].run_name = it->second;
         }
-        write_run_function(out_, "echo_run", echo_run_bytes(machine_, rules_));
+        char_set echoed = echo_run_bytes(machine_, rules_);
+        write_run_function(out_, "echo_run", echoed);
+        out_ << "// True for a byte of " << set_shown(echoed) << ": a whole match of an echo rule by itself.\n"
+             << "[[gnu::always_inline]] inline bool echo_byte(unsigned char byte) { return " << scalar_test(echoed)
+             << "; }\n\n";
     }
 
     // The states once, in a template: match enters at the start state

@@ -196,6 +196,13 @@ void echo_match() {
 // their rule's action.
 int scan_token() {
     for (;;) {
+        // Blanks before a token, the commonest match, are taken before the
+        // automaton starts: a test of one byte, where the start state's
+        // choice among all the first bytes is a jump that is often mispredicted.
+        if (input_cursor < input_limit && scanner_code::echo_byte(*input_cursor)) {
+            input_cursor = scanner_code::echo_run(input_cursor, input_limit);
+            echo_match();
+        }
         scanner_stop stop;
         scanner_noted noted;
         bool ran = quick_run(stop, noted);

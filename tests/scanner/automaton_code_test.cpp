@@ -153,6 +153,8 @@ TEST(AutomatonCode, MatchIsARunFromTheStart) {
 TEST(AutomatonCode, EchoRunStopsAtTheFirstOtherByte) {
     char_set echoed = echo_run_bytes(built().machine, built().rules);
     EXPECT_TRUE(echoed.test(' ') && echoed.test('\n') && echoed.test('\t'));
+    for (int b = 0; b < 256; ++b)
+        ASSERT_EQ(scanner_code::echo_byte(static_cast<unsigned char>(b)), echoed.test(b)) << "byte " << b;
     std::mt19937 random(11);
     for (int round = 0; round < 20000; ++round) {
         std::vector<unsigned char> bytes(random() % 40);
