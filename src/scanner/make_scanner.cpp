@@ -2,9 +2,10 @@
 //
 //   make_scanner TOKENS RULES OUTDIR
 // writes OUTDIR/tokens.h (the TK_ numbers and their names), OUTDIR/scanner_sizes.h
-// (table sizes and element types) and OUTDIR/scanner_tables.cpp (byte classes,
-// moves, accepting rule per state, action per rule). It runs at build
-// time only; the instrumenter links the tables, never this code.
+// (table sizes and element types), OUTDIR/scanner_tables.cpp (byte classes,
+// moves, accepting rule per state, action per rule) and
+// OUTDIR/scanner_automaton.h (the automaton as code). It runs at build time
+// only; the instrumenter links the tables and the code, never this program.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/code_writer.h"
 #include "scanner/dfa.h"
 #include "scanner/nfa.h"
 #include "scanner/rule_file.h"
@@ -112,6 +114,19 @@ void write_lone_rules(std::ostream &out, const dfa &machine) {
     out << "\n};\n\n";
 }
 
+// By rule: what the engine does with a match of it without looking further.
+// A token rule without hooks hands on its token, an echo rule is echoed
+// along with the echo-only bytes after it; 0 for the other rules.
+void write_rule_quick_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
+    out << "const std::int16_t scanner_quick_action[scanner_rule_count + 1] = {\n    0,";  // no rule 0
+    for (const rule_entry &r : rules) {
+        bool plain = r.kind == action_kind::token && r.before_echo.empty() && r.after_echo.empty();
+        std::string action = plain ? r.token : r.kind == action_kind::echo ? "echo_quick_action" : "0";
+        out << (r.number % 8 == 0 ? "\n    " : " ") << action << ",";
+    }
+    out << "\n};\n\n";
+}
+
 std::string hook_or_null(const std::string &hook) { return hook.empty() ? "nullptr" : hook; }
 
 void write_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
@@ -132,6 +147,7 @@ std::string tables_source(const dfa &machine, const std::vector<rule_entry> &rul
     write_byte_classes(out, machine);
     write_states(out, machine);
     write_lone_rules(out, machine);
+    write_rule_quick_actions(out, rules);
     write_actions(out, rules);
     return out.str();
 }
@@ -169,7 +185,8 @@ int main(int argc, char **argv) {
     std::string dir = argv[3];
     if (!write_file(dir + "/tokens.h", tokens_header(tokens)) ||
         !write_file(dir + "/scanner_sizes.h", sizes_header(automaton, rules.size())) ||
-        !write_file(dir + "/scanner_tables.cpp", tables_source(automaton, rules)))
+        !write_file(dir + "/scanner_tables.cpp", tables_source(automaton, rules)) ||
+        !write_file(dir + "/scanner_automaton.h", automaton_source(automaton, rules)))
         return fail("cannot write into " + dir);
     std::cout << "make_scanner: " << rules.size() << " rules, " << automaton.state_count() << " states ("
               << unminimised.state_count() << " before minimising), " << automaton.class_count << " byte classes\n";

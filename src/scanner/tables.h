@@ -27,6 +27,13 @@ extern const bool scanner_has_exit[scanner_state_count];
 // state's move on it leads to a state without exits), else 0.
 extern const scanner_rule_number scanner_lone_rule[256];
 
+// By rule: its token number when the rule does nothing but hand on a token
+// (no hook); echo_quick_action when it echoes its match and nothing else
+// (then the bytes after it that are each such a match are echoed with it);
+// else 0, and entry 0 is 0. The commonest matches need no other look-up.
+constexpr int echo_quick_action = -1;
+extern const std::int16_t scanner_quick_action[scanner_rule_count + 1];
+
 enum class rule_kind : std::uint8_t { token, echo, comment, unexpected };
 
 struct rule_action {
