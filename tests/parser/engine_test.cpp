@@ -1,5 +1,5 @@
 // The generated decisions (parse_states.h) against the packed tables, run by
-// run by run: from every state with every held token, and with none held and
+// run: from every state with every held token, and with none held and
 // every token the scanner could deliver, the same fetch, shift, reduction,
 // tracing action, accept or error as the tables' lookups give; and from every
 // state below a reduction to every nonterminal, with every held token, the
