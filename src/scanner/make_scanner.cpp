@@ -2,9 +2,9 @@
 //
 //   make_scanner TOKENS RULES OUTDIR
 // writes OUTDIR/tokens.h (the TK_ numbers and their names), OUTDIR/scanner_sizes.h
-// (table sizes and element types), OUTDIR/scanner_tables.cpp (byte classes,
-// moves, accepting rule per state, action per rule) and
-// OUTDIR/scanner_automaton.h (the automaton as code). It runs at build time
+// (table sizes and element types), OUTDIR/scanner_tables.cpp (accepting rule
+// and exits per state, action per rule) and OUTDIR/scanner_automaton.h (the
+// automaton as code, which the engine runs). It runs at build time
 // only; the instrumenter links the tables and the code, never this program.
 #include <cstdio>
 #include <fstream>
@@ -47,70 +47,23 @@ std::string tokens_header(const std::vector<token_entry> &tokens) {
     return out.str();
 }
 
-// A state's row is its number times the row stride, the byte class count
-// rounded up to a power of two, so that the engine finds a row's state with a
-// shift. A move is the row of the state it leads to, so that the engine's step
-// is one load and an add.
-int row_shift(const dfa &machine) {
-    int shift = 0;
-    while ((1 << shift) < machine.class_count)
-        ++shift;
-    return shift;
-}
-
-long long largest_row(const dfa &machine) {
-    return static_cast<long long>(machine.state_count() - 1) << row_shift(machine);
-}
-
 std::string sizes_header(const dfa &machine, std::size_t rule_count) {
     std::ostringstream out;
     out << generated_note << "#pragma once\n\n#include <cstdint>\n\n";
     out << "using scanner_state = " << smallest_type(machine.state_count() - 1) << ";\n";
     out << "using scanner_rule_number = " << smallest_type(static_cast<long long>(rule_count)) << ";\n";
-    out << "using scanner_move = " << smallest_type(largest_row(machine)) << ";\n";
     out << "constexpr int scanner_state_count = " << machine.state_count() << ";\n";
-    out << "constexpr int scanner_class_count = " << machine.class_count << ";\n";
-    out << "constexpr int scanner_row_shift = " << row_shift(machine) << ";\n";
     out << "constexpr int scanner_rule_count = " << rule_count << ";\n";
     return out.str();
 }
 
-void write_byte_classes(std::ostream &out, const dfa &machine) {
-    out << "const std::uint8_t scanner_byte_class[256] = {";
-    for (int b = 0; b < 256; ++b)
-        out << (b % 16 == 0 ? "\n    " : " ") << int(machine.byte_class[b]) << ",";
-    out << "\n};\n\n";
-}
-
 void write_states(std::ostream &out, const dfa &machine) {
-    out << "const scanner_move scanner_moves[scanner_state_count << scanner_row_shift] = {\n";
-    int shift = row_shift(machine);
-    for (int s = 0; s < machine.state_count(); ++s) {
-        out << "    ";
-        for (int c = 0; c < 1 << shift; ++c) {
-            long long to = c < machine.class_count ? machine.next[s * machine.class_count + c] : dead_dfa_state;
-            out << (c ? " " : "") << (to << shift) << ",";
-        }
-        out << "  // " << s << "\n";
-    }
-    out << "};\n\nconst scanner_rule_number scanner_accepts[scanner_state_count] = {";
+    out << "const scanner_rule_number scanner_accepts[scanner_state_count] = {";
     for (int s = 0; s < machine.state_count(); ++s)
         out << (s % 16 == 0 ? "\n    " : " ") << machine.accepts[s] << ",";
     out << "\n};\n\nconst bool scanner_has_exit[scanner_state_count] = {";
     for (int s = 0; s < machine.state_count(); ++s)
         out << (s % 16 == 0 ? "\n    " : " ") << (machine.has_exit(s) ? "true" : "false") << ",";
-    out << "\n};\n\n";
-}
-
-// The rule of a byte that is a whole match by itself (no longer text that
-// begins with it is matched), else 0: the engine takes such a byte at once.
-void write_lone_rules(std::ostream &out, const dfa &machine) {
-    out << "const scanner_rule_number scanner_lone_rule[256] = {";
-    for (int b = 0; b < 256; ++b) {
-        int state = machine.step(start_dfa_state, static_cast<unsigned char>(b));
-        int rule = state != dead_dfa_state && !machine.has_exit(state) ? machine.accepts[state] : 0;
-        out << (b % 16 == 0 ? "\n    " : " ") << rule << ",";
-    }
     out << "\n};\n\n";
 }
 
@@ -144,9 +97,7 @@ void write_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
 std::string tables_source(const dfa &machine, const std::vector<rule_entry> &rules) {
     std::ostringstream out;
     out << generated_note << "#include \"scanner/tables.h\"\n#include \"tokens.h\"\n#include \"trace/trace.h\"\n\n";
-    write_byte_classes(out, machine);
     write_states(out, machine);
-    write_lone_rules(out, machine);
     write_rule_quick_actions(out, rules);
     write_actions(out, rules);
     return out.str();

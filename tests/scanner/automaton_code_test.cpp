@@ -85,7 +85,11 @@ std::string describe(int state, const std::vector<unsigned char> &text, std::siz
 }
 
 TEST(AutomatonCode, NumbersStatesAsTheConstruction) {
-    EXPECT_EQ(built().machine.state_count(), scanner_state_count);
+    ASSERT_EQ(built().machine.state_count(), scanner_state_count);
+    for (int state = 0; state < scanner_state_count; ++state) {
+        EXPECT_EQ(scanner_accepts[state], built().machine.accepts[state]) << "state " << state;
+        EXPECT_EQ(scanner_has_exit[state], built().machine.has_exit(state)) << "state " << state;
+    }
 }
 
 TEST(AutomatonCode, EveryStateOnEveryByte) {
