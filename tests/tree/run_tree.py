@@ -8,13 +8,16 @@ fixture      the tree in fixture/src, with odd names made at run time, gives exa
 incremental  a second run skips what is up to date, redoes a source made newer; --force redoes all
 check        --check reports as a writing run does and writes nothing
 refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused before anything is written
+links        a link in DEST where SRC has a directory is not written through
 parallel     -j 1 and -j 8 give the same tree and the same standard error
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
 usage        --help, usage errors and a missing SRC
+progress     on a terminal a progress line is drawn and cleared; the rest of standard error is as without one
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -30,6 +33,7 @@ MAKE_CORPUS = os.path.join(ROOT, "bench", "make_corpus")
 ODD_NAMES = {
     b"util/Spaced.java": b"util/Two Words.java",
     b"util/Odd.java": b"util/Caf\xe9.java",
+    b"util/Strings.java": b"util/Say \"hi\"\n.java",
 }
 LINK_NAME, LINK_TARGET = b"util/up", b".."          # a link to a directory, never followed
 TEMPORARY_PREFIX = b".vorlen-tree-"
@@ -173,6 +177,54 @@ def case_refuse(args):
         if words not in result.stderr:
             raise Failure(f"vorlen-tree src {destination} should say {words!r}:\n{result.stderr.decode(errors='replace')}")
     compare_trees(snapshot(args.work), before, "the work directory after refused runs")
+
+
+def case_links(args):
+    make_fixture(args.work)
+    outside = os.path.join(args.work, "outside")
+    os.makedirs(os.path.join(args.work, "dest"))
+    os.makedirs(outside)
+    os.symlink("../outside", os.path.join(args.work, "dest", "shop"))
+    result = run_tree(args, "src", "dest")
+    expect_status(result, 2, "a link in DEST in place of a directory")
+    expected = b"src/shop: error: cannot make the directory in DEST; left out: Not a directory\n"
+    if not result.stderr.startswith(expected):
+        raise Failure(f"the link in DEST should be reported:\n{result.stderr.decode(errors='replace')}")
+    if os.listdir(outside):
+        raise Failure(f"written through the link: {os.listdir(outside)}")
+
+
+def case_progress(args):
+    import pty
+    source = make_fixture(args.work)
+    make_corpus(os.path.join(source, "many"), 400, 20000)      # a run long enough to redraw the line; 407 entries
+    plain = run_tree(args, "-j", "2", "src", "plain")
+    controller, terminal = pty.openpty()
+    run = subprocess.Popen([args.tree, "-j", "2", "src", "shown"], cwd=args.work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:         # the terminal is closed once the program has ended
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(controller)
+    run.wait()
+    expect_status(run, 1, "vorlen-tree with standard error on a terminal")
+    shown = shown.replace(b"\r\n", b"\n")      # the terminal's own line ends
+    draws = re.findall(rb"\r\033\[K(\d+)/407 (\d+)% src/", shown)
+    if not draws or any(int(percent) != int(done) * 100 // 407 for done, percent in draws):
+        raise Failure(f"no progress line, or a wrong one, on the terminal: {shown[:2000]!r}")
+    without_progress = re.sub(rb"\r\033\[K(\d+/407 \d+% [^\r]*)?", b"", shown)
+    if without_progress != plain.stderr.replace(b"plain", b"shown"):
+        raise Failure(f"standard error on a terminal, progress taken out, differs:\n{without_progress!r}\n"
+                      f"{plain.stderr!r}")
+    if not shown.endswith(b"\r\033[K" + summary_of(plain.stderr) + b"\n"):
+        raise Failure(f"the progress line is not cleared before the summary: {shown[-200:]!r}")
 
 
 def make_corpus(directory, count, size):
