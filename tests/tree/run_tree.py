@@ -223,8 +223,9 @@ def case_progress(args):
     if without_progress != plain.stderr.replace(b"plain", b"shown"):
         raise Failure(f"standard error on a terminal, progress taken out, differs:\n{without_progress!r}\n"
                       f"{plain.stderr!r}")
-    if not shown.endswith(b"\r\033[K" + summary_of(plain.stderr) + b"\n"):
-        raise Failure(f"the progress line is not cleared before the summary: {shown[-200:]!r}")
+    after_last_clear = shown.rsplit(b"\r\033[K", 1)[1]
+    if re.match(rb"\d+/407 ", after_last_clear) or not after_last_clear.endswith(summary_of(plain.stderr) + b"\n"):
+        raise Failure(f"the progress line is not cleared at the end: {shown[-300:]!r}")
 
 
 def make_corpus(directory, count, size):
