@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     if (!roots || !find_filter(&vorlen, &vorlen_time)) return exit_failure;
     unsigned jobs = options->jobs != 0 ? options->jobs : available_processors();
     copy_mode(0);   // reads the umask before any thread could
+    prepare_descriptors();
     start_signal_watcher();
     bool writing = !roots->destination.empty() && !options->check;
     if (writing && !make_destination(*roots)) return exit_failure;

@@ -88,6 +88,10 @@ struct Tree {
     std::vector<Entry> entries;     // in the order reported: sorted by path components
 };
 
+// Raises the limit of open files and grows the table of descriptors to fit;
+// to be called before the first thread starts.
+void prepare_descriptors();
+
 // Lists SRC; unless checking, creates DEST and the directories below it.
 // Stops early (with what it has) once interrupted() turns true. What it
 // cannot list or create becomes an entry of kind failure in its place.

@@ -45,6 +45,10 @@ constexpr rlim_t descriptors_per_job = 8;
 // costs more than they list); on a cold or remote tree they overlap the waits.
 constexpr unsigned most_listers = 4;
 
+// The table of descriptors is grown up front to this size at most (8 bytes
+// and two bits a slot).
+constexpr rlim_t most_descriptors_prepared = 65536;
+
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int dest_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int source_directory_flags = dest_directory_flags;
@@ -270,21 +274,35 @@ void splice(std::vector<std::vector<Piece>>& listings, int index, std::vector<En
     }
 }
 
-// Raises the soft limit of open files to the hard one and returns how many
-// DEST directories may stay open.
+// How many directories may stay open: the limit of open files less what
+// the workers and the standard streams need.
 std::size_t descriptor_budget(unsigned jobs) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
     rlim_t reserved = reserved_descriptors + descriptors_per_job * jobs;
     return limit.rlim_cur > reserved ? static_cast<std::size_t>(limit.rlim_cur - reserved) : 0;
 }
-
 }  // namespace
+
+// The kernel grows a process's table of descriptors by doubling it, and in a
+// process of several threads each growth waits for an RCU grace period (20
+// to 35 ms here, every time the walk's descriptors passed 64, 128, ...).
+// Growing it once, while the process has one thread, costs nothing of that.
+void prepare_descriptors() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    }
+    rlim_t highest = std::min<rlim_t>(limit.rlim_cur, most_descriptors_prepared) - 1;
+    int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0) return;
+    int highest_slot = fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    close(any);
+    if (highest_slot >= 0) close(highest_slot);
+}
 
 bool make_destination(const Roots& roots) {
     const std::string& path = roots.destination;
