@@ -11,6 +11,7 @@ refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused 
 links        a link in DEST where SRC has a directory is not written through
 parallel     -j 1 and -j 8 give the same tree and the same standard error
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
+vanish       a file removed after the walk listed it is reported and counted, and the rest is done
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
 usage        --help, usage errors and a missing SRC
 progress     on a terminal a progress line is drawn and cleared; the rest of standard error is as without one
@@ -293,6 +294,27 @@ def case_interrupt(args):
     rerun = run_tree(args, "src", "dest")
     expect_status(rerun, 0, "the run after the interrupted one")
     compare_trees(snapshot(os.path.join(args.work, "dest")), reference, "DEST after the rerun")
+
+
+def case_vanish(args):
+    source = os.path.join(args.work, "src")
+    make_corpus(os.path.join(source, "a"), 600, 20000)
+    last = os.path.join(source, "a", "00599.java")
+    run = subprocess.Popen([args.tree, "-j", "1", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    copies = os.path.join(args.work, "dest", "a")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not (os.path.isdir(copies) and complete_files(copies)):
+        time.sleep(0.002)
+    os.remove(last)
+    _, stderr = run.communicate()
+    expect_status(run, 2, f"a run that lost a file:\n{stderr.decode(errors='replace')}")
+    expected = (b"src/a/00599.java: error: cannot read the file: No such file or directory\n"
+                b"vorlen-tree: 599 traced, 0 untraced, 0 copied, 1 failed\n")
+    if stderr != expected:
+        raise Failure(f"the vanished file should be reported and counted:\n{stderr.decode(errors='replace')}")
+    if len(complete_files(copies)) != 599:
+        raise Failure(f"{len(complete_files(copies))} files in DEST, not 599")
 
 
 def case_examples(args):
