@@ -21,6 +21,13 @@ CONFIGURATIONS = [
     ("on, compact, vorlen.out=/dev/null", "traced", ["-Dvorlen.format=compact", "-Dvorlen.out=/dev/null"]),
     ("on, full, vorlen.out=/dev/null", "traced", ["-Dvorlen.out=/dev/null"]),
     ("on, full, standard error to /dev/null", "traced", []),
+    ("chrome, vorlen.out=/dev/null", "traced", ["-Dvorlen.format=chrome", "-Dvorlen.out=/dev/null"]),
+    ("folded", "traced", ["-Dvorlen.folded={work}/out.folded"]),
+    ("folded, compact", "traced", ["-Dvorlen.format=compact", "-Dvorlen.folded={work}/out.folded"]),
+    ("flamegraph", "traced", ["-Dvorlen.flamegraph={work}/out.svg"]),
+    ("summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("folded, flamegraph and summary", "traced",
+     ["-Dvorlen.folded={work}/out.folded", "-Dvorlen.flamegraph={work}/out.svg", "-Dvorlen.summary={work}/out.summary"]),
 ]
 
 
@@ -38,6 +45,7 @@ def build(vorlen, jar, work):
 def measure(work, jar, kind, options, calls, runs):
     classpath = os.path.join(work, kind) + (os.pathsep + jar if kind == "traced" else "")
     with open(os.devnull, "wb") as null:
+        options = [option.format(work=work) for option in options]
         result = subprocess.run(["java"] + options + ["-cp", classpath, "CallCost", str(calls), str(runs)],
                                 stdout=subprocess.PIPE, stderr=null, check=True)
     return float(result.stdout.split()[0])

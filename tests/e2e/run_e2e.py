@@ -17,9 +17,12 @@ import subprocess
 import sys
 import time
 
-LINE = re.compile(r"^(?P<indent> *)(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
+LINE = re.compile(r"^(?:\[(?P<thread>[^\]]*)\] )?(?P<indent> *)(?:(?P<depth>\d+) )?"
+                  r"(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
 DURATION = re.compile(r"^ \d+\.\d{3}us$")
 UNMATCHED = " unmatched"
+# Past this depth a line keeps its indentation and shows its depth as a number.
+MAX_INDENTED_DEPTH = 40
 
 
 class Failure(Exception):
@@ -52,15 +55,28 @@ def compile_java(javac, sources, classes, classpath):
     expect_clean(run(command), "javac " + " ".join(os.path.basename(s) for s in sources))
 
 
+def line_depth(line):
+    """The depth a line shows: two spaces per open call, and past MAX_INDENTED_DEPTH the number."""
+    return int(line["depth"]) if line["depth"] else len(line["indent"]) // 2
+
+
+def shows_depth(line, depth):
+    if depth > MAX_INDENTED_DEPTH:
+        return len(line["indent"]) == 2 * MAX_INDENTED_DEPTH and line["depth"] == str(depth)
+    return len(line["indent"]) == 2 * depth and line["depth"] is None
+
+
 def check_pairs(trace):
-    """Every enter line opens a call one level deeper than the calls open before it. A leave line closes
-    the innermost open call of its method and receiver, and the calls above that one (left by an
-    exception); an unmatched leave closes nothing. Each line is indented by two spaces per open call."""
-    open_calls = []
+    """On each thread (named by the line's prefix), every enter line opens a call one level deeper than
+    the calls open before it. A leave line closes the innermost open call of its method and receiver,
+    and the calls above that one (left by an exception); an unmatched leave closes nothing. Each line
+    shows the depth of the calls open on its thread."""
+    threads = {}
     for number, text in enumerate(trace.decode().split("\n")[:-1], 1):
         line = LINE.match(text)
         if not line:
             raise Failure(f"trace line {number} has no known form: {text!r}")
+        open_calls = threads.setdefault(line["thread"], [])
         call = (line["method"], line["receiver"])
         depth = len(open_calls)
         if line["mark"] == "<" and line["rest"] != UNMATCHED:
@@ -70,10 +86,11 @@ def check_pairs(trace):
             del open_calls[depth:]
         elif line["mark"] == ">":
             open_calls.append(call)
-        if len(line["indent"]) != 2 * depth:
-            raise Failure(f"trace line {number} should be indented for depth {depth}: {text!r}")
-    if open_calls:
-        raise Failure(f"calls never left: {open_calls}")
+        if not shows_depth(line, depth):
+            raise Failure(f"trace line {number} should show depth {depth}: {text!r}")
+    for thread, open_calls in threads.items():
+        if open_calls:
+            raise Failure(f"calls never left on thread {thread or 'first'}: {open_calls}")
 
 
 def check_durations(trace, elapsed_us, nested):
@@ -90,7 +107,7 @@ def check_durations(trace, elapsed_us, nested):
         if duration > elapsed_us:
             raise Failure(f"a call lasted {duration}us in a run of {elapsed_us}us: {text!r}")
         if nested:
-            depth = len(line["indent"]) // 2
+            depth = line_depth(line)
             if duration < max(open_calls[depth:], default=0.0):
                 raise Failure(f"a call lasted less than a call it made: {text!r}")
             del open_calls[depth:]
@@ -128,8 +145,7 @@ def check_modes(args, classpath, plain_output, golden):
     same_output(compact, "compact")
     if compact.stderr != golden:
         raise Failure(f"compact trace differs from {args.trace}:\n{compact.stderr.decode(errors='replace')}")
-    if not args.threads:
-        check_pairs(compact.stderr)
+    check_pairs(compact.stderr)
 
     trace_file = os.path.join(args.work, "trace.txt")
     to_file = run_traced(args, classpath, ["format=compact", f"out={trace_file}"])
@@ -166,7 +182,7 @@ def main():
     for option in ("vorlen", "javac", "java", "runtime", "work", "main", "trace"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--threads", action="store_true",
-                        help="several threads write the trace, each with its own depth; lines are not paired")
+                        help="several threads write the trace; a call is not checked against the lines around it")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
