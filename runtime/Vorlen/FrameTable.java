@@ -11,6 +11,8 @@ final class FrameTable {
 
     /** One method name with one receiver class (null for a static call). */
     static final class Frame {
+        private static final String UNNAMED = "(unnamed)";
+
         final String method;
         final Class<?> receiver;
         final int hash;
@@ -26,12 +28,13 @@ final class FrameTable {
 
         /**
          * "Class.method", or the method name alone where the call passed null: the runtime cannot learn
-         * the calling class cheaply. A ';' (the folded format's separator) or a control character in
+         * the calling class cheaply. An empty name (a return in a constructor before any method) is shown
+         * as "(unnamed)". A ';' (the folded format's separator) or a control character in
          * either part is shown as '?', so every output can hold the name as it stands.
          */
         String name() {
             if (name == null) {
-                String methodName = method == null ? "null" : method;
+                String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
                 name = printable(receiver == null ? methodName : receiver.getTypeName() + "." + methodName);
             }
             return name;
