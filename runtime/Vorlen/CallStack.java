@@ -48,6 +48,8 @@ final class CallStack {
     long lastStamp;
     /** The compact format's clock: the calls this thread has made. */
     long callsMade;
+    /** The calls made deeper than StackTable.DEEPEST: their time is that of the frame they were called from. */
+    long deeperCalls;
 
     final FrameTable frameTable = Settings.LOCKED ? new FrameTable() : null;
     final StackTable stacks = Settings.AGGREGATING ? new StackTable() : null;
@@ -148,7 +150,8 @@ final class CallStack {
             grow();
         }
         FrameTable.Frame frame = frameTable.lookup(method, self);
-        StackTable.Node node = Settings.AGGREGATING ? stacks.child(depth == 0 ? stacks.root : nodes[depth - 1], frame) : null;
+        boolean kept = Settings.AGGREGATING && depth < StackTable.DEEPEST;
+        StackTable.Node node = kept ? stacks.child(depth == 0 ? stacks.root : nodes[depth - 1], frame) : null;
         long start = stamp(now);
         methods[depth] = method;
         selves[depth] = self;
@@ -157,6 +160,8 @@ final class CallStack {
         if (node != null) {
             nodes[depth] = node;
             node.calls++;
+        } else if (Settings.AGGREGATING) {
+            deeperCalls++;
         }
         depth++;
         callsMade++;
@@ -185,13 +190,8 @@ final class CallStack {
             ends[i] = stamp(now);
         }
         if (Settings.AGGREGATING) {
-            for (int i = open; i < top; i++) {
-                StackTable.Node node = nodes[i];
-                long duration = ends[i] - starts[i];
-                node.time += duration;
-                if (duration > node.longest) {
-                    node.longest = duration;
-                }
+            for (int i = open; i < Math.min(top, StackTable.DEEPEST); i++) {
+                nodes[i].addCall(ends[i] - starts[i]);
             }
         }
         depth = open;

@@ -68,6 +68,7 @@ final class Profile {
     /** The stack of no calls, shown as "all" below the outermost frames. */
     private static final Node ROOT = new Node("all", null);
     private static final Map<String, Long> UNMATCHED = new HashMap<>();
+    private static long deeperCalls;
     private static List<Node> inOrder;
 
     private Profile() {
@@ -86,12 +87,18 @@ final class Profile {
             into.longest = Math.max(into.longest, node.longest);
             merged[number] = into;
         }
+        deeperCalls += calls.deeperCalls;
         for (FrameTable.Frame frame : calls.frameTable.frames()) {
             if (frame.unmatchedLeaves > 0) {
                 Long before = UNMATCHED.get(frame.name());
                 UNMATCHED.put(frame.name(), (before == null ? 0 : before) + frame.unmatchedLeaves);
             }
         }
+    }
+
+    /** The calls made deeper than the deepest stack kept (StackTable.DEEPEST), on every thread. */
+    static synchronized long deeperCalls() {
+        return deeperCalls;
     }
 
     /** The unmatched leaves of each frame name. */

@@ -11,6 +11,12 @@ package Vorlen;
 import java.util.Arrays;
 
 final class StackTable {
+    /**
+     * The deepest stack kept. A folded line grows with its depth and a recursion n calls deep has n
+     * stacks, so an unbounded depth would make the outputs quadratic in it; the calls made deeper are
+     * counted apart and their time stays with the frame at this depth.
+     */
+    static final int DEEPEST = 256;
     private static final int INITIAL_SLOTS = 64;
 
     static final class Node {

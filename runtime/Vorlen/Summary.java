@@ -7,7 +7,8 @@
  * total is the time in the method's calls with the calls they made, counting a recursive call inside
  * another call of the same method only once; self leaves out the calls made; mean and max are those of
  * a single call; share is the self time's share of all traced time. unmatched counts the leaves that
- * closed no call. With the compact format every time is a number of calls (Profile).
+ * closed no call. With the compact format every time is a number of calls (Profile). A last line
+ * says how many calls were made deeper than the deepest stack kept, when there were any.
  */
 package Vorlen;
 
@@ -54,6 +55,11 @@ final class Summary {
                               : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
         sorted.add(all);
         out.write(table(sorted, all.self).getBytes(StandardCharsets.UTF_8));
+        long deeper = Profile.deeperCalls();
+        if (deeper > 0) {
+            out.write(String.format(Locale.ROOT, "%d calls deeper than %d frames are counted in the frame they were called from\n",
+                                    deeper, StackTable.DEEPEST).getBytes(StandardCharsets.UTF_8));
+        }
     }
 
     /** Adds every stack to the row of its frame name; all gets the outermost calls' time. */

@@ -67,11 +67,11 @@ def shows_depth(line, depth):
     return len(line["indent"]) == 2 * depth and line["depth"] is None
 
 
-def check_pairs(trace):
+def check_pairs(trace, allow_open=False):
     """On each thread (named by the line's prefix), every enter line opens a call one level deeper than
     the calls open before it. A leave line closes the innermost open call of its method and receiver,
     and the calls above that one (left by an exception); an unmatched leave closes nothing. Each line
-    shows the depth of the calls open on its thread."""
+    shows the depth of the calls open on its thread. Unless allow_open, no call stays open at the end."""
     threads = {}
     for number, text in enumerate(trace.decode().split("\n")[:-1], 1):
         line = LINE.match(text)
@@ -90,7 +90,7 @@ def check_pairs(trace):
         if not shows_depth(line, depth):
             raise Failure(f"trace line {number} should show depth {depth}: {text!r}")
     for thread, open_calls in threads.items():
-        if open_calls:
+        if open_calls and not allow_open:
             raise Failure(f"calls never left on thread {thread or 'first'}: {open_calls}")
 
 
