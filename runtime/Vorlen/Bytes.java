@@ -63,10 +63,18 @@ final class Bytes {
             appendByte('-');
             value = -value;
         }
-        if (value >= 10) {
-            appendDecimal(value / 10);
+        int digits = 1;
+        for (long rest = value / 10; rest > 0; rest /= 10) {
+            digits++;
         }
-        appendByte((int) ('0' + value % 10));
+        if (length + digits > bytes.length) {
+            bytes = Arrays.copyOf(bytes, Math.max(bytes.length * 2, length + digits));
+        }
+        length += digits;
+        for (int i = length - 1; i >= length - digits; i--) {
+            bytes[i] = (byte) ('0' + value % 10);
+            value /= 10;
+        }
     }
 
     /** "12.345": nanoseconds as microseconds with three decimals; a negative time is shown as 0. */

@@ -116,6 +116,9 @@ final class CallStack {
         if (depth > 0) {
             closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
         }
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.flush(this);
+        }
         finished = true;
         if (Settings.AGGREGATING) {
             Profile.add(this);

@@ -24,6 +24,12 @@ final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
     private static final long PROCESS_ID = processId();
     private static final Bytes METADATA = new Bytes();
+    // The fixed parts of a complete event, as bytes: copied whole, not character by character.
+    private static final byte[] EVENT_NAME = ascii(",\n{\"name\":");
+    private static final byte[] COMPLETE_TS = ascii(",\"ph\":\"X\",\"ts\":");
+    private static final byte[] DUR = ascii(",\"dur\":");
+    /** How many bytes of events a thread gathers before it writes them. */
+    private static final int GATHERED = 1 << 14;
 
     private ChromeTrace() {
     }
@@ -62,31 +68,43 @@ final class ChromeTrace {
         }
     }
 
-    /** The complete events of the calls from index open below top, which have just been closed. */
+    /**
+     * The complete events of the calls from index open below top, which have just been closed. A thread
+     * gathers its events and hands them to the stream some kilobytes at a time, and whatever is left
+     * when it is retired (flush).
+     */
     static void completed(CallStack calls, int open, int top) {
         Bytes events = calls.events;
-        events.clear();
         for (int i = top - 1; i >= open; i--) {
-            events.appendAscii(",\n{\"name\":");
+            events.appendBytes(EVENT_NAME);
             events.appendBytes(calls.frames[i].json());
-            events.appendAscii(",\"ph\":\"X\",\"ts\":");
+            events.appendBytes(COMPLETE_TS);
             events.appendMicros(calls.starts[i] - ORIGIN);
-            events.appendAscii(",\"dur\":");
+            events.appendBytes(DUR);
             events.appendMicros(calls.ends[i] - calls.starts[i]);
             events.appendBytes(calls.chromeIds);
         }
-        Settings.STREAM.write(events);
+        if (events.length() >= GATHERED) {
+            flush(calls);
+        }
+    }
+
+    /** Hands the thread's gathered events to the stream. */
+    static void flush(CallStack calls) {
+        Settings.STREAM.write(calls.events);
+        calls.events.clear();
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {
         Bytes events = calls.events;
-        events.clear();
         events.appendAscii(",\n{\"name\":");
         events.appendJsonString("unmatched leave: " + frame.name());
         events.appendAscii(",\"cat\":\"unmatched\",\"ph\":\"i\",\"s\":\"t\",\"ts\":");
         events.appendMicros(at - ORIGIN);
         events.appendBytes(calls.chromeIds);
-        Settings.STREAM.write(events);
+        if (events.length() >= GATHERED) {
+            flush(calls);
+        }
     }
 
     /** The end of the event list; called at exit, after every thread's open calls have been written. */
@@ -105,6 +123,10 @@ final class ChromeTrace {
         out.appendAscii(",\"args\":{\"");
         out.appendAscii(key);
         out.appendAscii("\":");
+    }
+
+    private static byte[] ascii(String text) {
+        return text.getBytes(java.nio.charset.StandardCharsets.US_ASCII);
     }
 
     /** The process id where the system shows it (/proc/self on Linux), else 1. */
