@@ -23,7 +23,6 @@ import java.io.IOException;
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
     private static final long PROCESS_ID = processId();
-    private static final Bytes METADATA = new Bytes();
     // The fixed parts of a complete event, as bytes: copied whole, not character by character.
     private static final byte[] EVENT_NAME = ascii(",\n{\"name\":");
     private static final byte[] COMPLETE_TS = ascii(",\"ph\":\"X\",\"ts\":");
@@ -36,17 +35,19 @@ final class ChromeTrace {
 
     /** The opening of the file and the process's name (the main class, where the JVM tells it). */
     static void begin(TraceStream stream) {
-        synchronized (METADATA) {
-            METADATA.clear();
-            METADATA.appendAscii("{\"traceEvents\":[\n");
-            appendMetadata(METADATA, "process_name", 0, "name");
-            METADATA.appendJsonString(processName());
-            METADATA.appendAscii("}}");
-            stream.write(METADATA);
-        }
+        Bytes opening = new Bytes();
+        opening.appendAscii("{\"traceEvents\":[\n");
+        appendMetadata(opening, "process_name", 0, "name");
+        opening.appendJsonString(Settings.programName());
+        opening.appendAscii("}}");
+        stream.write(opening);
     }
 
-    /** The thread's name and its place among the threads, as the viewers' metadata events. */
+    /**
+     * The thread's name and its place among the threads, as the viewers' metadata events. They go out
+     * with the thread's first events: a thread registers before the runtime marks it busy, and writing
+     * here could call back into traced code (a program's own System.err) and register it again.
+     */
     static void threadName(CallStack calls) {
         Bytes ids = new Bytes();
         ids.appendAscii(",\"pid\":");
@@ -55,17 +56,14 @@ final class ChromeTrace {
         ids.appendDecimal(calls.number);
         ids.appendByte('}');
         calls.chromeIds = java.util.Arrays.copyOf(ids.array(), ids.length());
-        synchronized (METADATA) {
-            METADATA.clear();
-            METADATA.appendAscii(",\n");
-            appendMetadata(METADATA, "thread_name", calls.number, "name");
-            METADATA.appendJsonString(calls.label);
-            METADATA.appendAscii("}},\n");
-            appendMetadata(METADATA, "thread_sort_index", calls.number, "sort_index");
-            METADATA.appendDecimal(calls.number);
-            METADATA.appendAscii("}}");
-            Settings.STREAM.write(METADATA);
-        }
+        Bytes events = calls.events;
+        events.appendAscii(",\n");
+        appendMetadata(events, "thread_name", calls.number, "name");
+        events.appendJsonString(calls.label);
+        events.appendAscii("}},\n");
+        appendMetadata(events, "thread_sort_index", calls.number, "sort_index");
+        events.appendDecimal(calls.number);
+        events.appendAscii("}}");
     }
 
     /**
@@ -136,14 +134,5 @@ final class ChromeTrace {
         } catch (IOException | NumberFormatException | SecurityException e) {
             return 1;
         }
-    }
-
-    private static String processName() {
-        String command = Settings.property("sun.java.command");
-        if (command == null) {
-            return "java";
-        }
-        int space = command.indexOf(' ');
-        return space < 0 ? command : command.substring(0, space);
     }
 }
