@@ -154,8 +154,8 @@ bool load_block() {
 
 }  // namespace
 
-unsigned char *input_cursor = block;
-unsigned char *input_limit = block;
+const unsigned char *input_cursor = block;
+const unsigned char *input_limit = block;
 
 void input_open() {
     console_input = !memory_source && isatty(0) != 0;

@@ -16,8 +16,8 @@
 // The input_history bytes before input_cursor are always there to be written,
 // and after a refill they hold the last bytes delivered before it, so a reader
 // may step back over up to that many bytes it has read.
-extern unsigned char *input_cursor;
-extern unsigned char *input_limit;
+extern const unsigned char *input_cursor;
+extern const unsigned char *input_limit;
 constexpr std::size_t input_history = 512;
 // Bytes past input_limit that may be read (never used): a short run can be
 // copied in one fixed-size piece.

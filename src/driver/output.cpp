@@ -3,11 +3,16 @@
 // Every writer puts its bytes into one 4096-byte buffer, each LF as CR LF, so
 // bytes leave in exactly the order of the calls. The buffer is written out
 // when full and at exit; on a console also after each echoed byte and after
-// each whole formatted text. Only echo_char moves line_number and
-// column_number. A failed write is not retried: from then on output is dropped,
-// and a reader that went away raises no SIGPIPE, so neither ends the process.
+// each whole formatted text. Only the echo writer moves line_number and
+// column_number. The scanner's echo is a stretch of the input block that is
+// copied in only when something else is written, the counters are read or
+// the block moves: every writer here puts the stretch in first, so the order
+// of the bytes is that of the matches and the writes. A failed write is not
+// retried: from then on output is dropped, and a reader that went away raises
+// no SIGPIPE, so neither ends the process.
 #include "driver/output.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,11 +23,19 @@
 #include <memory>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanner/scanner.h"
 
 int line_number = 1;
 int column_number = 0;
 int error_count = 0;
+
+const unsigned char *echo_start = nullptr;
+const unsigned char *echo_end = nullptr;
+bool echo_each_match = false;
 
 namespace {
 
@@ -33,6 +46,8 @@ constexpr std::size_t format_buffer_size = 1024;
 constexpr std::size_t bad_char_message_size = 1024;
 // Below this length echo_text goes byte by byte rather than search for line ends.
 constexpr std::size_t short_text_length = 64;
+// Source bytes are put in pieces of this many where that can be done.
+constexpr std::size_t source_piece = 16;
 
 char stream_buffer[stream_buffer_size];
 std::size_t stream_used = 0;
@@ -112,10 +127,11 @@ const char *put_line(const char *text, const char *end) {
 
 void output_open() {
     console_output = !memory_sink && isatty(1) != 0;
+    echo_each_match = console_output;
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void echo_char(unsigned char ch) {
+static void put_source_byte(unsigned char ch) {
     if (ch == '\n') {
         column_number = 0;
         ++line_number;
@@ -125,6 +141,11 @@ void echo_char(unsigned char ch) {
     put_byte(static_cast<char>(ch));
     if (console_output)
         write_out();
+}
+
+void echo_char(unsigned char ch) {
+    echo_pending();
+    put_source_byte(ch);
 }
 
 // A short text with room for it (each byte may double) goes straight into
@@ -146,7 +167,49 @@ static void put_short_text(const char *text, std::size_t length) {
     stream_used = static_cast<std::size_t>(to - stream_buffer);
 }
 
-void echo_text(const char *text, std::size_t length) {
+#if defined(__SSE2__)
+// Puts [text, end) into the buffer 16 bytes at a time, each LF as CR LF, for
+// as long as 16 bytes are left and the buffer has room for them at double
+// size; returns where it stopped. Moves the counters.
+static const char *put_pieces(const char *text, const char *end) {
+    char *to = stream_buffer + stream_used;
+    char *const last_room = stream_buffer + stream_buffer_size - 2 * source_piece;
+    const char *line_start = nullptr;  // just after the last LF put
+    const char *first = text;
+    while (end - text >= static_cast<std::ptrdiff_t>(source_piece) && to <= last_room) {
+        __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), piece);
+        auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, _mm_set1_epi8('\n'))));
+        if (line_feeds == 0) {
+            to += source_piece;
+            text += source_piece;
+            continue;
+        }
+        // Up to the first LF the copy stands; the LF goes in as CR LF and
+        // the next piece begins after it.
+        int before = std::countr_zero(line_feeds);
+        to += before;
+        *to++ = '\r';
+        *to++ = '\n';
+        text += before + 1;
+        line_start = text;
+        ++line_number;
+    }
+    column_number = line_start ? static_cast<int>(text - line_start) : column_number + static_cast<int>(text - first);
+    stream_used = static_cast<std::size_t>(to - stream_buffer);
+    return text;
+}
+#endif
+
+// Source bytes as that many put_source_byte calls would put them, in bulk.
+static void put_source(const char *text, std::size_t length) {
+#if defined(__SSE2__)
+    if (!console_output && length >= source_piece) {
+        const char *rest = put_pieces(text, text + length);
+        length -= static_cast<std::size_t>(rest - text);
+        text = rest;
+    }
+#endif
     bool short_text = length < short_text_length;
     // Most whitespace runs and literals are short: no search for line ends.
     if (!console_output && short_text && 2 * length <= stream_buffer_size - stream_used) {
@@ -156,7 +219,7 @@ void echo_text(const char *text, std::size_t length) {
     // A console takes each byte at once; a short text without room goes the same way.
     if (console_output || short_text) {
         for (std::size_t i = 0; i < length; ++i)
-            echo_char(static_cast<unsigned char>(text[i]));
+            put_source_byte(static_cast<unsigned char>(text[i]));
         return;
     }
     const char *end = text + length;
@@ -172,29 +235,28 @@ void echo_text(const char *text, std::size_t length) {
     }
 }
 
-void echo_plain(const char *text, std::size_t length) {
-    if (!console_output && length <= plain_text_copy && stream_used + plain_text_copy <= stream_buffer_size) {
-        std::memcpy(stream_buffer + stream_used, text, plain_text_copy);
-        stream_used += length;
-        column_number += static_cast<int>(length);
-        return;
-    }
-    echo_text(text, length);
+void echo_text(const char *text, std::size_t length) {
+    echo_pending();
+    put_source(text, length);
 }
 
-char *output_room(std::size_t length) {
-    if (console_output || length > stream_buffer_size - stream_used)
-        return nullptr;
-    return stream_buffer + stream_used;
+void echo_pending() {
+    if (echo_start != echo_end)
+        put_source(reinterpret_cast<const char *>(echo_start), static_cast<std::size_t>(echo_end - echo_start));
+    echo_start = echo_end;
 }
 
-void output_used(char *end) { stream_used = static_cast<std::size_t>(end - stream_buffer); }
+void echo_restart(const unsigned char *at) {
+    echo_pending();
+    echo_start = echo_end = at;
+}
 
 void echo_token() {
-    echo_text(token_text, static_cast<std::size_t>(token_length));
+    echo_text(scanned_text(), static_cast<std::size_t>(token_length));
 }
 
 void output_write(const char *text, std::size_t length) {
+    echo_pending();
     for (const char *end = text + length; text < end;)
         text = put_line(text, end);
     if (console_output)
@@ -223,11 +285,12 @@ void output_printf(const char *format, ...) {
 void report_unexpected(const char *message) {
     if (error_count < INT_MAX)  // a count that wrapped round to 0 would report success
         ++error_count;
-    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token_text);
+    echo_pending();
+    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, scanned_text());
 }
 
 void report_bad_char() {
-    auto byte = static_cast<unsigned char>(token_text[0]);
+    auto byte = static_cast<unsigned char>(scanned_text()[0]);
     char message[bad_char_message_size];
     std::snprintf(message, sizeof message, "Unexpected character '%c'(%d) found in input", byte,
                   static_cast<int>(static_cast<signed char>(byte)));
@@ -235,6 +298,7 @@ void report_bad_char() {
 }
 
 void output_flush() {
+    echo_pending();
     write_out();
 }
 
@@ -254,7 +318,8 @@ void output_reset() {
     column_number = 0;
     error_count = 0;
     stream_used = 0;
-    console_output = write_failed = false;
+    echo_start = echo_end = nullptr;
+    console_output = write_failed = echo_each_match = false;
     memory_sink = nullptr;
     exit_hook = nullptr;
 }

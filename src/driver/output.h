@@ -1,11 +1,13 @@
 // The shared output stream, the echo writer and the diagnostics.
 //
 // Every byte the instrumenter writes goes through one buffered stream that
-// turns each LF into CR LF. Source bytes enter it through echo_char, which
-// keeps line_number and column_number: the counters therefore describe
-// positions in the input, never in the output. Diagnostics go through
-// report_unexpected, which counts them in error_count; inserted texts and the
-// scanner's limit message are formatted writes that move no counter.
+// turns each LF into CR LF. Source bytes enter it through the echo writer,
+// which keeps line_number and column_number: the counters therefore describe
+// positions in the input, never in the output. The scanner echoes by
+// stretches of the input block, written out only when something else must
+// follow them. Diagnostics go through report_unexpected, which counts them in
+// error_count; inserted texts and the scanner's limit message are writes that
+// move no counter.
 #pragma once
 
 #include <cstddef>
@@ -19,23 +21,29 @@ extern int error_count;
 // Opens the standard streams (decides buffered or console behaviour).
 void output_open();
 
-// Writes one source byte and moves the counters.
+// The echo by stretches. The scanner echoes a match by moving echo_end past
+// it in the input block; the bytes [echo_start, echo_end) then count as
+// echoed, and go into the stream (each LF as CR LF, moving the counters) when
+// anything else is written, when the counters are read for a message, before
+// a refill moves the block, and at exit. Both are null until the first block
+// is read; a refill starts a new stretch where the block has moved to.
+extern const unsigned char *echo_start;
+extern const unsigned char *echo_end;
+// True on a console, which gets every match at once: the scanner writes each
+// stretch out as soon as it has echoed a match.
+extern bool echo_each_match;
+// Puts the stretch into the stream; echo_start becomes echo_end.
+void echo_pending();
+// Puts the stretch into the stream and starts a new, empty one at `at`
+// (past a byte that is not echoed, or where a refill has moved the block).
+void echo_restart(const unsigned char *at);
+
+// Writes one source byte and moves the counters (after the pending stretch).
 void echo_char(unsigned char ch);
 // Writes the scanner's current match through echo_char.
 void echo_token();
 // Writes source bytes as that many echo_char calls would, in bulk.
 void echo_text(const char *text, std::size_t length);
-// The same for a text that holds no LF and can be read for plain_text_copy
-// bytes (a token other than a literal): one fixed-size copy when it is short.
-void echo_plain(const char *text, std::size_t length);
-constexpr std::size_t plain_text_copy = 32;
-
-// For a writer that puts source bytes into the stream itself and moves the
-// counters as echo_char would (the scanner's whitespace runs): the place for
-// `length` more bytes in the buffer, or nullptr on a console or when the
-// buffer has less room. output_used(end) then takes the bytes up to end.
-char *output_room(std::size_t length);
-void output_used(char *end);
 
 // Writes text that is not source (inserted calls, messages): no counter moves.
 // On a console the text goes out as a whole.
@@ -43,12 +51,14 @@ void output_write(const char *text, std::size_t length);
 // printf-style formatted output_write.
 void output_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Counts an error and writes "%d(%d): %s, \"%s\" unexpected\n".
+// Counts an error and writes "%d(%d): %s, \"%s\" unexpected\n" with the
+// counters after the pending stretch and the current match's text.
 void report_unexpected(const char *message);
-// Reports the first byte of token_text as an unexpected character.
+// Reports the first byte of the current match as an unexpected character.
 void report_bad_char();
 
-// Writes out everything the stream holds. Write failures are ignored.
+// Writes out everything the stream holds, the pending stretch included.
+// Write failures are ignored.
 void output_flush();
 // Flushes the stream and ends the process with the given status.
 [[noreturn]] void exit_process(int status);

@@ -10,6 +10,9 @@
 
 #include "driver/output.h"
 #include "parse_tables.h"
+#if VORLEN_DIRECT_PARSER
+#include "parse_states.h"
+#endif
 #include "scanner/scanner.h"
 #include "tokens.h"
 
@@ -29,7 +32,7 @@ namespace {
 // the pairs after (-1, s) begin.
 
 constexpr int initial_stack_capacity = 150;
-constexpr int no_token = -1;
+constexpr int no_token = no_held_token;
 
 // parse state
 int initial_stack[initial_stack_capacity];   // used until the first growth, then never again
@@ -38,7 +41,8 @@ int stack_capacity = initial_stack_capacity;
 
 // Doubles the capacity: the first time into fresh storage, later by reallocation.
 // A capacity that no int can index counts as a failed allocation.
-bool grow_stack() {
+// Out of line: the engine's pushes stay small where they are inlined.
+[[gnu::noinline, gnu::cold]] bool grow_stack() {
     if (stack_capacity > INT_MAX / 2) return false;
     int capacity = stack_capacity * 2;
     std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(int);
@@ -60,6 +64,7 @@ int fetch_token() {
     return token < 0 ? 0 : token;
 }
 
+#if !VORLEN_DIRECT_PARSER
 // The target of the shift of `token` in state s, or -1.
 int shift_target(int s, int token) {
     int i = shift_base[s] + token;
@@ -153,6 +158,8 @@ int goto_and_climb(int below, int nonterminal, int held_token) {
     return end;
 }
 
+#endif
+
 }  // namespace
 
 void parser_reset() {
@@ -160,11 +167,55 @@ void parser_reset() {
         std::free(state_stack);
     state_stack = initial_stack;
     stack_capacity = initial_stack_capacity;
+#if !VORLEN_DIRECT_PARSER
     // What is remembered follows from the constant tables alone; it is
     // forgotten all the same, so that every run starts as a fresh process does.
     std::memset(climb_memory, 0, sizeof climb_memory);
+#endif
 }
 
+#if VORLEN_DIRECT_PARSER
+namespace {
+
+// What the generated decisions run on: the stack, the held token, the
+// scanner and the reports. The held token and the index of the top entry
+// live in the engine, which the generated code keeps as a local.
+class DirectEngine {
+public:
+    [[gnu::always_inline]] bool push(int state) {
+        if (++top == stack_capacity && !grow_stack()) [[unlikely]]
+            return false;
+        state_stack[top] = state;
+        return true;
+    }
+    int lookahead() {
+        if (held_token == no_held_token) held_token = fetch_token();
+        return held_token;
+    }
+    int held() const { return held_token; }
+    void shift() { held_token = no_held_token; }
+    void reduce(int, int length) { top -= length; }
+    void run_action(int rule) { run_rule_action(rule); }
+    int below() const { return state_stack[top]; }
+    int accept() { return 0; }
+    int syntax_error() {
+        report_unexpected("syntax error");
+        return 1;
+    }
+    int stack_overflow() {
+        report_unexpected("yacc stack overflow");
+        return 1;
+    }
+
+private:
+    int top = -1;                     // the index of the top entry of state_stack
+    int held_token = no_held_token;   // the lookahead fetched and not yet shifted, 0 at end of input
+};
+
+}  // namespace
+
+int parse() { return run_parse_states(DirectEngine(), 0); }
+#else
 // The current state, the held token and the index of the top entry live in
 // locals; a growth moves the storage and leaves the index as it is. A
 // reduction pops its right side and leaves the top at the state below, where
@@ -208,3 +259,4 @@ int parse() {
         state = goto_and_climb(below, nonterminal, held_token);
     }
 }
+#endif

@@ -13,3 +13,5 @@ constexpr int group_end_code = -2;
 constexpr int accept_code = -1;
 // rule_step packs a rule's left side above its rule_length_code, which is below 256.
 constexpr int rule_step_lhs_shift = 8;
+// The engine's held token when none is held (0 is end of input).
+constexpr int no_held_token = -1;

@@ -1,12 +1,15 @@
-// The scanner engine: one longest-match attempt over the generated automaton.
+// The scanner engine: one longest-match attempt over the automaton's code.
 //
-// An attempt runs the automaton over the input buffer while it still has
-// somewhere to go, then backs up to the longest match. The characters read
-// beyond it are given back by leaving input_cursor at the match's end, so the
-// pushback store is simply the stretch of the buffer at input_cursor that the
-// last attempt read: reading it again is reading the buffer again.
+// An attempt runs the automaton (scanner_run, generated) over the input
+// block from input_cursor for as long as it has a move, then takes the
+// longest match: the state it stopped in when that accepts, else the match
+// noted on the way. The characters read beyond the match are given back by
+// leaving input_cursor at the match's end, so the pushback store is simply
+// the stretch of the block at input_cursor that the last attempt read.
 // Every character read counts against token_limit, including the one that
-// shows where a token ends and the 0 of end of input; the 513th read ends the process.
+// shows where a token ends and the 0 of end of input; the 513th read ends
+// the process. A match stays where it is in the block: its text is copied
+// out only when a message asks for it, or before a refill moves the block.
 #include "scanner/scanner.h"
 
 #include <algorithm>
@@ -14,36 +17,72 @@
 
 #include "driver/input.h"
 #include "driver/output.h"
+#include "scanner/byte_runs.h"
 #include "scanner/tables.h"
+#include "scanner_automaton.h"  // generated: scanner_code::match and run
+#include "tokens.h"
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
-// Matches up to this long are copied in one fixed-size piece.
-constexpr int short_token_copy = 32;
-
-static_assert(input_slack >= short_token_copy, "a short match is copied in one fixed-size piece");
+static_assert(input_slack >= byte_runs::overread, "a run may be tested 16 bytes at a time up to the block's end");
 
 char token_text[token_limit + 1];
 int token_length;
-char identifier_text[token_limit + 1];
 
-// The longest match of the current attempt: its rule (0 for none) and length.
-static int matched_rule;
-static int matched_length;
+// Where the text of the current match is: in the input block, or in
+// token_text once it has been copied there.
+static const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
 
-int read_char() {
-    if (input_cursor == input_limit && !input_fill())
-        return 0;
-    return *input_cursor++;
+// The most recent identifier handed to the parser, found the same way.
+static char identifier_text[token_limit + 1];
+static const unsigned char *identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+static int identifier_length;
+
+// Copies [from, from + length) to `to` and ends it with a 0, unless it is there already.
+static void copy_text(char *to, const unsigned char *from, int length) {
+    if (from != reinterpret_cast<unsigned char *>(to))
+        std::memmove(to, from, static_cast<std::size_t>(length));
+    to[length] = '\0';
 }
 
-void push_back(int ch) {
-    *--input_cursor = static_cast<unsigned char>(ch);
+const char *scanned_text() {
+    copy_text(token_text, token_start, token_length);
+    return token_text;
+}
+
+void copy_last_identifier(char *to) {
+    copy_text(to, identifier_start, identifier_length);
+}
+
+void keep_identifier() {
+    identifier_start = token_start;
+    identifier_length = token_length;
 }
 
 void scanner_reset() {
     token_length = 0;
     token_text[0] = '\0';
+    token_start = reinterpret_cast<unsigned char *>(token_text);
+    identifier_length = 0;
     identifier_text[0] = '\0';
+    identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+}
+
+// Before the block moves: the texts still there are copied out.
+static void save_texts() {
+    scanned_text();
+    token_start = reinterpret_cast<unsigned char *>(token_text);
+    copy_last_identifier(identifier_text);
+    identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+}
+
+bool scanner_refill(int kept) {
+    echo_pending();
+    save_texts();
+    input_cursor = input_limit;
+    bool more = input_fill();
+    input_cursor -= kept;
+    echo_restart(input_cursor);
+    return more;
 }
 
 [[noreturn]] static void too_long() {
@@ -51,139 +90,139 @@ void scanner_reset() {
     exit_process(1);
 }
 
-// Runs the automaton from `row` over [from, stop) while it has somewhere to
-// go. Returns where it stopped: at `stop`, or at the byte that leads to the
-// dead state. No match is noted on the way: most attempts end in an
-// accepting state, and the others run their bytes again in back_up.
-static const unsigned char *run_automaton(unsigned &row, const unsigned char *from, const unsigned char *stop) {
-    unsigned at = row;
-    const unsigned char *next_byte = from;
-    for (; next_byte < stop; ++next_byte) {
-        unsigned move = scanner_moves[at + scanner_byte_class[*next_byte]];
-        if (move == 0)
-            break;
-        at = move;
+static bool state_has_exit(int state) { return scanner_has_exit[state]; }
+
+// The match of an attempt that ended (did not run out) as `stop` says:
+// input_cursor moves past it. Returns its rule, 0 when there is none.
+static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
+    int rule = stop.rule;
+    const unsigned char *end = stop.at;
+    if (rule == 0) {
+        rule = noted.rule;
+        end = noted.end;
     }
-    row = at;
-    return next_byte;
+    if (rule == 0)
+        return 0;
+    token_start = input_cursor;
+    token_length = static_cast<int>(end - input_cursor);
+    input_cursor = end;
+    return rule;
 }
 
-static int row_rule(unsigned row) { return scanner_accepts[row >> scanner_row_shift]; }
-
-// Step 5 for an attempt that moved the automaton over `length` bytes at the
-// cursor and ended in `row`: the longest match among them.
-static void back_up(unsigned row, int length) {
-    matched_rule = row_rule(row);
-    matched_length = length;
-    if (matched_rule != 0)
-        return;
-    row = scanner_start_row;
-    for (int i = 0; i < length; ++i) {
-        row = scanner_moves[row + scanner_byte_class[input_cursor[i]]];
-        if (int rule = row_rule(row)) {
-            matched_rule = rule;
-            matched_length = i + 1;
-        }
-    }
+// Only a 0 first character matches nothing: end of input, or a NUL, which is
+// the last byte any attempt reads and so all that the store holds. `read`
+// bytes of the block were read, the NUL included; they are dropped.
+static int no_match(int read) {
+    input_cursor += read;
+    token_start = reinterpret_cast<unsigned char *>(token_text);
+    token_length = 0;
+    token_text[0] = '\0';
+    return 0;
 }
 
-static bool row_has_exit(unsigned row) { return scanner_has_exit[row >> scanner_row_shift]; }
-
-// Steps 1-5 of an attempt from input_cursor: reads until the automaton stops
-// and finds the longest match. Leaves input_cursor at the attempt's first
-// byte (moved along with a refill) and returns how many bytes it read from
-// the buffer: the one that showed the end included, the 0 of end of input not.
-static int read_longest() {
-    unsigned row = scanner_start_row;
-    int length = 0;  // bytes that moved the automaton
+// An attempt anywhere: it may need a refill, reach the limit or find the end
+// of input. The bytes it has moved over stay in the block across a refill,
+// which moves them, so what is noted moves with them.
+[[gnu::noinline]] static int careful_attempt() {
+    scanner_noted noted{0, nullptr};
+    int state = scanner_start_state;
+    int length = 0;  // bytes moved over
     for (;;) {
         int available = static_cast<int>(std::min<long>(input_limit - input_cursor, token_limit));
-        length = static_cast<int>(run_automaton(row, input_cursor + length, input_cursor + available) - input_cursor);
-        bool exit = row_has_exit(row);
+        scanner_stop stop = scanner_code::run(state, input_cursor + length, input_cursor + available, noted);
+        state = stop.state;
+        length = static_cast<int>(stop.at - input_cursor);
+        bool exit = state_has_exit(state);
         if (length < available || !exit) {
-            back_up(row, length);
-            return length + (length < available && exit ? 1 : 0);
+            int rule = take_match(stop, noted);
+            return rule != 0 ? rule : no_match(length + (length < available && exit ? 1 : 0));
         }
-        // One more character must be read: beyond the buffer, or the 513th.
+        // One more character must be read: beyond the block, or the 513th.
         bool at_end = false;
         if (input_cursor + length == input_limit) {
-            input_cursor = input_limit;
-            at_end = !input_fill();
-            input_cursor -= length;
+            const unsigned char *before = input_cursor;
+            at_end = !scanner_refill(length);
+            if (noted.rule != 0)
+                noted.end += input_cursor - before;
         }
         if (length == token_limit)
             too_long();
         if (at_end) {
-            back_up(row, length);
-            return length;
+            int rule = take_match({input_cursor + length, state, scanner_accepts[state]}, noted);
+            return rule != 0 ? rule : no_match(length);
         }
     }
 }
 
-// token_text = the match at the cursor, which then moves past it. The buffer
-// holds input_slack readable bytes past its end, so a short match is one
-// fixed-size copy.
-static void take_match(int length) {
-    if (length <= short_token_copy)
-        std::memcpy(token_text, input_cursor, short_token_copy);
-    else
-        std::memcpy(token_text, input_cursor, static_cast<std::size_t>(length));
-    token_text[length] = '\0';
-    token_length = length;
-    input_cursor += length;
-}
-
-// An attempt anywhere: it may need a refill, reach the limit or find the end of input.
-[[gnu::noinline]] static int careful_attempt() {
-    int read = read_longest();
-    if (matched_rule == 0) {
-        // Only a 0 first character matches nothing: end of input, or a NUL,
-        // which is the last byte any attempt reads and so all the store holds.
-        input_cursor += read;
-        token_length = 0;
-        token_text[0] = '\0';
-        return 0;
-    }
-    take_match(matched_length);
-    return matched_rule;
-}
-
-int yylook() {
-    // With more than token_limit bytes in the buffer, an attempt that stops
-    // before the limit needs no refill; one that finds no match (a NUL) or
-    // runs to the limit is left to careful_attempt, which starts it again.
-    // (scan_token takes a byte that is a whole match by itself before it
-    // calls: the automaton would stop after that byte all the same.)
+// The first part of every attempt: with more than token_limit bytes in the
+// block, one run from the start state, which needs no refill because it
+// stops at the limit at the latest. False when the block holds fewer
+// (nothing has run then).
+[[gnu::always_inline]] inline bool quick_run(scanner_stop &stop, scanner_noted &noted) {
     const unsigned char *first = input_cursor;
-    if (input_limit - first > token_limit) {
-        unsigned row = scanner_start_row;
-        int length = static_cast<int>(run_automaton(row, first, first + token_limit) - first);
-        if (length < token_limit) {
-            back_up(row, length);
-            if (matched_rule != 0) {
-                take_match(matched_length);
-                return matched_rule;
-            }
-        }
+    if (input_limit - first <= token_limit)
+        return false;
+    stop = scanner_code::match(first, first + token_limit, noted);
+    return true;
+}
+
+// The rest of an attempt: the match a quick run found, else a careful
+// attempt (also for one that found no match: a NUL, read again there).
+static int finish_attempt(bool ran, const scanner_stop &stop, const scanner_noted &noted) {
+    if (ran) {
+        if (stop.rule == 0 && stop.at == input_cursor + token_limit && state_has_exit(stop.state))
+            too_long();
+        if (int rule = take_match(stop, noted))
+            return rule;
     }
     return careful_attempt();
 }
 
-void take_run_to(const unsigned char *end) {
-    if (end == input_cursor)
-        return;
-    token_text[0] = static_cast<char>(end[-1]);
-    token_text[1] = '\0';
-    token_length = 1;
-    input_cursor += end - input_cursor;
+int yylook() {
+    scanner_stop stop;
+    scanner_noted noted;
+    bool ran = quick_run(stop, noted);
+    return finish_attempt(ran, stop, noted);
 }
 
-const char *take_lone_run(int rule, std::size_t &length) {
-    const unsigned char *run = input_cursor;
-    const unsigned char *end = run;
-    while (end < input_limit && scanner_lone_rule[*end] == rule)
-        ++end;
-    length = static_cast<std::size_t>(end - run);
-    take_run_to(end);
-    return reinterpret_cast<const char *>(run);
+void echo_match() {
+    echo_end = input_cursor;
+    if (echo_each_match)
+        echo_pending();
+}
+
+// The commonest matches, a token without hooks and whitespace, are dealt
+// with here as soon as the quick run has found them; the others go through
+// their rule's action.
+int scan_token() {
+    for (;;) {
+        // Blanks before a token, the commonest match, are taken before the
+        // automaton starts: a test of one byte, where the start state's
+        // choice among all the first bytes is a jump that is often mispredicted.
+        if (input_cursor < input_limit && scanner_code::echo_byte(*input_cursor)) {
+            input_cursor = scanner_code::echo_run(input_cursor, input_limit);
+            echo_match();
+        }
+        scanner_stop stop;
+        scanner_noted noted;
+        bool ran = quick_run(stop, noted);
+        int quick = ran ? scanner_quick_action[stop.rule] : 0;
+        if (quick > 0) {
+            token_start = input_cursor;
+            token_length = static_cast<int>(stop.at - input_cursor);
+            input_cursor = stop.at;
+            echo_match();
+            if (quick == TK_IDENTIFIER)
+                keep_identifier();
+            return quick;
+        }
+        if (quick == echo_quick_action) {
+            input_cursor = scanner_code::echo_run(stop.at, input_limit);
+            echo_match();
+            continue;
+        }
+        int token = run_match_action(finish_attempt(ran, stop, noted));
+        if (token != scan_on)
+            return token;
+    }
 }

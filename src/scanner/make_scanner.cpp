@@ -2,9 +2,10 @@
 //
 //   make_scanner TOKENS RULES OUTDIR
 // writes OUTDIR/tokens.h (the TK_ numbers and their names), OUTDIR/scanner_sizes.h
-// (table sizes and element types) and OUTDIR/scanner_tables.cpp (byte classes,
-// moves, accepting rule per state, action per rule). It runs at build
-// time only; the instrumenter links the tables, never this code.
+// (table sizes and element types), OUTDIR/scanner_tables.cpp (accepting rule
+// and exits per state, action per rule) and OUTDIR/scanner_automaton.h (the
+// automaton as code, which the engine runs). It runs at build time
+// only; the instrumenter links the tables and the code, never this program.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/code_writer.h"
 #include "scanner/dfa.h"
 #include "scanner/nfa.h"
 #include "scanner/rule_file.h"
@@ -45,53 +47,18 @@ std::string tokens_header(const std::vector<token_entry> &tokens) {
     return out.str();
 }
 
-// A state's row is its number times the row stride, the byte class count
-// rounded up to a power of two, so that the engine finds a row's state with a
-// shift. A move is the row of the state it leads to, so that the engine's step
-// is one load and an add.
-int row_shift(const dfa &machine) {
-    int shift = 0;
-    while ((1 << shift) < machine.class_count)
-        ++shift;
-    return shift;
-}
-
-long long largest_row(const dfa &machine) {
-    return static_cast<long long>(machine.state_count() - 1) << row_shift(machine);
-}
-
 std::string sizes_header(const dfa &machine, std::size_t rule_count) {
     std::ostringstream out;
     out << generated_note << "#pragma once\n\n#include <cstdint>\n\n";
     out << "using scanner_state = " << smallest_type(machine.state_count() - 1) << ";\n";
     out << "using scanner_rule_number = " << smallest_type(static_cast<long long>(rule_count)) << ";\n";
-    out << "using scanner_move = " << smallest_type(largest_row(machine)) << ";\n";
     out << "constexpr int scanner_state_count = " << machine.state_count() << ";\n";
-    out << "constexpr int scanner_class_count = " << machine.class_count << ";\n";
-    out << "constexpr int scanner_row_shift = " << row_shift(machine) << ";\n";
     out << "constexpr int scanner_rule_count = " << rule_count << ";\n";
     return out.str();
 }
 
-void write_byte_classes(std::ostream &out, const dfa &machine) {
-    out << "const std::uint8_t scanner_byte_class[256] = {";
-    for (int b = 0; b < 256; ++b)
-        out << (b % 16 == 0 ? "\n    " : " ") << int(machine.byte_class[b]) << ",";
-    out << "\n};\n\n";
-}
-
 void write_states(std::ostream &out, const dfa &machine) {
-    out << "const scanner_move scanner_moves[scanner_state_count << scanner_row_shift] = {\n";
-    int shift = row_shift(machine);
-    for (int s = 0; s < machine.state_count(); ++s) {
-        out << "    ";
-        for (int c = 0; c < 1 << shift; ++c) {
-            long long to = c < machine.class_count ? machine.next[s * machine.class_count + c] : dead_dfa_state;
-            out << (c ? " " : "") << (to << shift) << ",";
-        }
-        out << "  // " << s << "\n";
-    }
-    out << "};\n\nconst scanner_rule_number scanner_accepts[scanner_state_count] = {";
+    out << "const scanner_rule_number scanner_accepts[scanner_state_count] = {";
     for (int s = 0; s < machine.state_count(); ++s)
         out << (s % 16 == 0 ? "\n    " : " ") << machine.accepts[s] << ",";
     out << "\n};\n\nconst bool scanner_has_exit[scanner_state_count] = {";
@@ -100,14 +67,15 @@ void write_states(std::ostream &out, const dfa &machine) {
     out << "\n};\n\n";
 }
 
-// The rule of a byte that is a whole match by itself (no longer text that
-// begins with it is matched), else 0: the engine takes such a byte at once.
-void write_lone_rules(std::ostream &out, const dfa &machine) {
-    out << "const scanner_rule_number scanner_lone_rule[256] = {";
-    for (int b = 0; b < 256; ++b) {
-        int state = machine.step(start_dfa_state, static_cast<unsigned char>(b));
-        int rule = state != dead_dfa_state && !machine.has_exit(state) ? machine.accepts[state] : 0;
-        out << (b % 16 == 0 ? "\n    " : " ") << rule << ",";
+// By rule: what the engine does with a match of it without looking further.
+// A token rule without hooks hands on its token, an echo rule is echoed
+// along with the echo-only bytes after it; 0 for the other rules.
+void write_rule_quick_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
+    out << "const std::int16_t scanner_quick_action[scanner_rule_count + 1] = {\n    0,";  // no rule 0
+    for (const rule_entry &r : rules) {
+        bool plain = r.kind == action_kind::token && r.before_echo.empty() && r.after_echo.empty();
+        std::string action = plain ? r.token : r.kind == action_kind::echo ? "echo_quick_action" : "0";
+        out << (r.number % 8 == 0 ? "\n    " : " ") << action << ",";
     }
     out << "\n};\n\n";
 }
@@ -129,9 +97,8 @@ void write_actions(std::ostream &out, const std::vector<rule_entry> &rules) {
 std::string tables_source(const dfa &machine, const std::vector<rule_entry> &rules) {
     std::ostringstream out;
     out << generated_note << "#include \"scanner/tables.h\"\n#include \"tokens.h\"\n#include \"trace/trace.h\"\n\n";
-    write_byte_classes(out, machine);
     write_states(out, machine);
-    write_lone_rules(out, machine);
+    write_rule_quick_actions(out, rules);
     write_actions(out, rules);
     return out.str();
 }
@@ -169,7 +136,8 @@ int main(int argc, char **argv) {
     std::string dir = argv[3];
     if (!write_file(dir + "/tokens.h", tokens_header(tokens)) ||
         !write_file(dir + "/scanner_sizes.h", sizes_header(automaton, rules.size())) ||
-        !write_file(dir + "/scanner_tables.cpp", tables_source(automaton, rules)))
+        !write_file(dir + "/scanner_tables.cpp", tables_source(automaton, rules)) ||
+        !write_file(dir + "/scanner_automaton.h", automaton_source(automaton, rules)))
         return fail("cannot write into " + dir);
     std::cout << "make_scanner: " << rules.size() << " rules, " << automaton.state_count() << " states ("
               << unminimised.state_count() << " before minimising), " << automaton.class_count << " byte classes\n";

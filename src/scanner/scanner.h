@@ -6,36 +6,44 @@
 // The longest text one match attempt may read.
 constexpr int token_limit = 512;
 
-// The text of the current match, 0-terminated; empty at end of input.
+// The text of the current match, 0-terminated; empty at end of input. A match
+// is not copied as it is found: scanned_text() makes token_text from it when
+// asked (a message quotes it) and returns it.
 extern char token_text[token_limit + 1];
-// Length of token_text.
+const char *scanned_text();
+// Length of the current match.
 extern int token_length;
 
-// The text of the most recent TK_IDENTIFIER token handed to the parser.
-extern char identifier_text[token_limit + 1];
+// Copies the text of the most recent TK_IDENTIFIER token handed to the
+// parser, 0-terminated, into `to` (room for token_limit + 1 bytes).
+void copy_last_identifier(char *to);
 
 // The pushback store is the stretch of the input block at input_cursor: a
-// character given back is stepped back over, and read again from there.
-// Next character: the first of the pushback store if it holds any, else the
-// next of standard input; 0 at end of input.
-int read_char();
-// Gives a character back; the next read_char returns it.
-void push_back(int ch);
-// One match attempt: the number (1..110) of the winning rule with token_text
-// holding the match, or 0 at end of input with token_text empty.
+// character read beyond a match is stepped back over, and read again from
+// there.
+// One match attempt: the number (1..110) of the winning rule, with the input
+// position past the match; or 0 at end of input with the current match empty.
 int yylook();
-// Takes at once the bytes at the input position that are each a whole match
-// of `rule` by itself, as far as the input read so far holds them (a run of
-// blanks): the same as that many yylook calls. Returns them and their number;
-// token_text holds the last.
-const char *take_lone_run(int rule, std::size_t &length);
-// Moves the input position to `end`, past a run of such bytes that starts at
-// it; token_text then holds the last of them, as after that many matches.
-void take_run_to(const unsigned char *end);
 // The next token number for the parser (257..354), or 0 at end of input.
+// Everything before the token and the token itself have been echoed.
 int scan_token();
 // Copies the rest of a block comment after its opening "/*".
 void block_comment();
+
+// Between the engine and the rule actions. The current match, up to
+// input_cursor, counts as echoed (a console gets it at once).
+void echo_match();
+// Notes the current match as the last identifier.
+void keep_identifier();
+// Runs the action of `rule` on the current match (rule 0: end of input):
+// returns the token to hand on, 0 at end of input, or scan_on to go on.
+constexpr int scan_on = -1;
+int run_match_action(int rule);
+// Reads the next block when the `kept` bytes from input_cursor are the last
+// of the current one: they move with the block, and input_cursor stays at
+// their start. What has been echoed goes into the stream first, and a new
+// stretch starts at input_cursor. False when the input has ended.
+bool scanner_refill(int kept);
 
 // Back to the state at program start (tests and the fuzzer only): pushback
 // store and texts empty.

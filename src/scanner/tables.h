@@ -1,8 +1,10 @@
-// The scanner's generated tables: the automaton and the action of each rule.
+// The scanner's generated tables: what the engine needs to know of the
+// automaton's states besides their moves (which scanner_automaton.h holds as
+// code), and the action of each rule.
 //
-// make_scanner writes them from rules.txt into the build tree; the engine
-// reads them and nothing else. State 0 is dead (no byte leaves it) and state
-// 1 is the start; byte 0 lies in a class that leads every state to 0.
+// make_scanner writes them from rules.txt into the build tree. State 0 is
+// dead (no byte leaves it) and state 1 is the start; byte 0 leads every
+// state to 0.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +14,16 @@
 constexpr scanner_state scanner_dead_state = 0;
 constexpr scanner_state scanner_start_state = 1;
 
-// Byte to byte class.
-extern const std::uint8_t scanner_byte_class[256];
-// A state's row is state << scanner_row_shift (the class count rounded up to a
-// power of two). The move from a row on a byte class is at
-// scanner_moves[row + class]: the row of the next state, 0 for the dead state.
-extern const scanner_move scanner_moves[scanner_state_count << scanner_row_shift];
-constexpr unsigned scanner_start_row = scanner_start_state << scanner_row_shift;
 // Lowest rule a state accepts, 0 for none.
 extern const scanner_rule_number scanner_accepts[scanner_state_count];
 // True when some byte leads from the state to a live state.
 extern const bool scanner_has_exit[scanner_state_count];
-// By byte: the rule it matches when it is a whole match by itself (the start
-// state's move on it leads to a state without exits), else 0.
-extern const scanner_rule_number scanner_lone_rule[256];
+// By rule: its token number when the rule does nothing but hand on a token
+// (no hook); echo_quick_action when it echoes its match and nothing else
+// (then the bytes after it that are each such a match are echoed with it);
+// else 0, and entry 0 is 0. The commonest matches need no other look-up.
+constexpr int echo_quick_action = -1;
+extern const std::int16_t scanner_quick_action[scanner_rule_count + 1];
 
 enum class rule_kind : std::uint8_t { token, echo, comment, unexpected };
 

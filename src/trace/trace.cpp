@@ -60,7 +60,7 @@ void trace_static_modifier() { static_flag = 1; }
 // The parser reduces a method-name mark with the "(" held; the token handed
 // over just before it was the method's identifier.
 void trace_capture_name() {
-    std::memcpy(method_name, identifier_text, sizeof method_name);
+    copy_last_identifier(method_name);
     name_excluded = std::strcmp(method_name, "toString") == 0;
 }
 

@@ -20,6 +20,7 @@
 
 char token_text[token_limit + 1];
 int token_length;
+const char *scanned_text() { return token_text; }
 
 namespace {
 

@@ -21,7 +21,7 @@ static void write_marker(int token) {
         output_write("[0]", 3);
         return;
     }
-    output_printf("[%d %s \"%s\"%s]", token, token_names[token - first_token], token_text,
+    output_printf("[%d %s \"%s\"%s]", token, token_names[token - first_token], scanned_text(),
                   return_flag == 0 ? " return_flag 0" : "");
 }
 

@@ -1,0 +1,27 @@
+// Build-time construction, last step: the minimised automaton as C++ code.
+//
+// Writes scanner_run and scanner_echo_run (scanner/automaton.h): one label
+// per state, a comment naming what the state has read and what it accepts,
+// its moves as range tests or a switch on the byte class, a run skip where
+// the state loops on itself over at least wide_run_bytes bytes, and a note
+// of the match where the back-up may need it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scanner/dfa.h"
+#include "scanner/rule_file.h"
+
+// A self-loop over at least this many bytes is skipped as a run.
+constexpr int wide_run_bytes = 16;
+
+// True when a run in `state` may have to come back to the match that ends in
+// it: it accepts, and one of its moves leads to a state that accepts nothing.
+bool notes_match(const dfa &machine, int state);
+
+// The bytes each of which is a whole match, by itself, of a rule that only
+// echoes (the start state's move on it leads to a state without exits).
+char_set echo_run_bytes(const dfa &machine, const std::vector<rule_entry> &rules);
+
+std::string automaton_source(const dfa &machine, const std::vector<rule_entry> &rules);
