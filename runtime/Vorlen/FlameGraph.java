@@ -76,7 +76,8 @@ final class FlameGraph {
     private static void appendFrame(Bytes svg, Profile.Node node, double x, int y, double width, double share) {
         svg.appendAscii("<g><title>");
         svg.appendXml(node.name);
-        svg.appendAscii(format(" (%d %s, %.2f%%)</title>", node.width, Profile.UNIT, share));
+        String unit = node.width == 1 && !Settings.TIMED ? "call" : Profile.UNIT;
+        svg.appendAscii(format(" (%d %s, %.2f%%)</title>", node.width, unit, share));
         svg.appendAscii(format("<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" rx=\"2\" ry=\"2\" fill=\"%s\"/>",
                                x, y, width, FRAME_HEIGHT - 1, colour(node.name)));
         String shown = clipped(node.name, width);

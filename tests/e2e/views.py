@@ -52,7 +52,7 @@ def read_flame_graph(svg):
     for group in root.iter(SVG + "g"):
         title = group.find(SVG + "title").text
         rect = group.find(SVG + "rect")
-        name = re.match(r"^(.*) \(\d+ (?:us|calls), \d+\.\d\d%\)$", title)
+        name = re.match(r"^(.*) \(\d+ (?:us|calls|call), \d+\.\d\d%\)$", title)
         if not name:
             raise Failure(f"a frame's tooltip has no known form: {title!r}")
         frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1]))
