@@ -7,7 +7,9 @@ The instrumented program must print exactly what the untouched program prints. I
 equal the golden trace byte for byte, and its enter and leave lines must pair up. The same trace must
 come out in every mode of the runtime: written to a file, on standard error after one notice when the file
 cannot be opened, in the full format with a time on every matched leave line, and not at all when tracing
-is off.
+is off. The outputs written at exit must equal the golden views/MAIN.folded and views/MAIN.summary in the
+compact format, the flame graph must draw the folded stacks of its run, and the Chrome trace events of a
+timed run must nest on each thread and count the calls that the summary counts.
 """
 import argparse
 import os
@@ -17,13 +19,15 @@ import subprocess
 import sys
 import time
 
-LINE = re.compile(r"^(?P<indent> *)(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
+import views
+from views import Failure
+
+LINE = re.compile(r"^(?:\[(?P<thread>[^\]]*)\] )?(?P<indent> *)(?:(?P<depth>\d+) )?"
+                  r"(?P<mark>[<>]) (?P<method>\S*) (?P<receiver>\S+)(?P<rest>.*)$")
 DURATION = re.compile(r"^ \d+\.\d{3}us$")
 UNMATCHED = " unmatched"
-
-
-class Failure(Exception):
-    pass
+# Past this depth a line keeps its indentation and shows its depth as a number.
+MAX_INDENTED_DEPTH = 40
 
 
 def run(command, stdin=None):
@@ -52,15 +56,28 @@ def compile_java(javac, sources, classes, classpath):
     expect_clean(run(command), "javac " + " ".join(os.path.basename(s) for s in sources))
 
 
-def check_pairs(trace):
-    """Every enter line opens a call one level deeper than the calls open before it. A leave line closes
-    the innermost open call of its method and receiver, and the calls above that one (left by an
-    exception); an unmatched leave closes nothing. Each line is indented by two spaces per open call."""
-    open_calls = []
+def line_depth(line):
+    """The depth a line shows: two spaces per open call, and past MAX_INDENTED_DEPTH the number."""
+    return int(line["depth"]) if line["depth"] else len(line["indent"]) // 2
+
+
+def shows_depth(line, depth):
+    if depth > MAX_INDENTED_DEPTH:
+        return len(line["indent"]) == 2 * MAX_INDENTED_DEPTH and line["depth"] == str(depth)
+    return len(line["indent"]) == 2 * depth and line["depth"] is None
+
+
+def check_pairs(trace, allow_open=False):
+    """On each thread (named by the line's prefix), every enter line opens a call one level deeper than
+    the calls open before it. A leave line closes the innermost open call of its method and receiver,
+    and the calls above that one (left by an exception); an unmatched leave closes nothing. Each line
+    shows the depth of the calls open on its thread. Unless allow_open, no call stays open at the end."""
+    threads = {}
     for number, text in enumerate(trace.decode().split("\n")[:-1], 1):
         line = LINE.match(text)
         if not line:
             raise Failure(f"trace line {number} has no known form: {text!r}")
+        open_calls = threads.setdefault(line["thread"], [])
         call = (line["method"], line["receiver"])
         depth = len(open_calls)
         if line["mark"] == "<" and line["rest"] != UNMATCHED:
@@ -70,10 +87,11 @@ def check_pairs(trace):
             del open_calls[depth:]
         elif line["mark"] == ">":
             open_calls.append(call)
-        if len(line["indent"]) != 2 * depth:
-            raise Failure(f"trace line {number} should be indented for depth {depth}: {text!r}")
-    if open_calls:
-        raise Failure(f"calls never left: {open_calls}")
+        if not shows_depth(line, depth):
+            raise Failure(f"trace line {number} should show depth {depth}: {text!r}")
+    for thread, open_calls in threads.items():
+        if open_calls and not allow_open:
+            raise Failure(f"calls never left on thread {thread or 'first'}: {open_calls}")
 
 
 def check_durations(trace, elapsed_us, nested):
@@ -90,7 +108,7 @@ def check_durations(trace, elapsed_us, nested):
         if duration > elapsed_us:
             raise Failure(f"a call lasted {duration}us in a run of {elapsed_us}us: {text!r}")
         if nested:
-            depth = len(line["indent"]) // 2
+            depth = line_depth(line)
             if duration < max(open_calls[depth:], default=0.0):
                 raise Failure(f"a call lasted less than a call it made: {text!r}")
             del open_calls[depth:]
@@ -128,8 +146,7 @@ def check_modes(args, classpath, plain_output, golden):
     same_output(compact, "compact")
     if compact.stderr != golden:
         raise Failure(f"compact trace differs from {args.trace}:\n{compact.stderr.decode(errors='replace')}")
-    if not args.threads:
-        check_pairs(compact.stderr)
+    check_pairs(compact.stderr)
 
     trace_file = os.path.join(args.work, "trace.txt")
     to_file = run_traced(args, classpath, ["format=compact", f"out={trace_file}"])
@@ -161,12 +178,55 @@ def check_modes(args, classpath, plain_output, golden):
         raise Failure(f"tracing is off but the program wrote:\n{off.stderr.decode(errors='replace')}")
 
 
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def check_golden(text, golden_path, what):
+    if text != read(golden_path):
+        raise Failure(f"{what} differs from {golden_path}:\n{text.decode(errors='replace')}")
+
+
+def check_views(args, classpath, plain_output):
+    """Folded stacks, summary and flame graph in the compact format (golden), then the same outputs with
+    times beside the Chrome trace events, then an output that cannot be written."""
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "views", args.main)
+    out = {kind: os.path.join(args.work, "view." + kind) for kind in ("trace", "folded", "summary", "svg", "json")}
+    at_exit = [f"folded={out['folded']}", f"summary={out['summary']}", f"flamegraph={out['svg']}"]
+
+    compact = run_traced(args, classpath, ["format=compact", f"out={out['trace']}"] + at_exit)
+    if compact.stdout != plain_output or compact.stderr:
+        raise Failure("with the outputs written at exit the program's own output changed, or stderr was used")
+    check_golden(read(out["folded"]), golden + ".folded", "the compact folded stacks")
+    check_golden(read(out["summary"]), golden + ".summary", "the compact summary")
+    views.check_flame_graph(read(out["svg"]), read(out["folded"]))
+    counted = views.read_summary(read(out["summary"]))
+
+    chrome = run_traced(args, classpath, ["format=chrome", f"out={out['json']}"] + at_exit)
+    if chrome.stdout != plain_output or chrome.stderr:
+        raise Failure("with Chrome trace events the program's own output changed, or stderr was used")
+    events = views.check_chrome(read(out["json"]))
+    names = [name for thread in events.values() for name in thread]
+    timed = views.read_summary(read(out["summary"]))
+    if timed != counted or any(names.count(name) != timed[name][0] for name in timed if name != "all"):
+        raise Failure(f"the calls counted differ: compact {counted}, timed {timed}, events {len(names)}")
+    views.check_flame_graph(read(out["svg"]), read(out["folded"]))
+
+    unwritable = os.path.join(args.work, "no-such-directory", "out.folded")
+    failed = run_traced(args, classpath, ["format=compact", f"folded={unwritable}", "summary=stderr"])
+    notice = f"vorlen: cannot write {unwritable} (vorlen.folded): No such file or directory\n".encode()
+    if failed.stdout != plain_output or failed.stderr != notice + read(golden + ".summary"):
+        raise Failure(f"an unwritable folded file should give one notice and leave the summary whole:\n"
+                      f"{failed.stderr.decode(errors='replace')}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("vorlen", "javac", "java", "runtime", "work", "main", "trace"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--threads", action="store_true",
-                        help="several threads write the trace, each with its own depth; lines are not paired")
+                        help="several threads write the trace; a call is not checked against the lines around it")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
@@ -182,6 +242,7 @@ def main():
         classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "traced-classes")])
         with open(args.trace, "rb") as golden:
             check_modes(args, classpath, plain.stdout, golden.read())
+        check_views(args, classpath, plain.stdout)
     except Failure as failure:
         print(failure)
         return 1

@@ -1,5 +1,6 @@
 // Recursion deeper than the runtime's first stack and line buffer sizes:
-// both grow, and the indentation keeps counting two spaces per level.
+// both grow; past depth 40 the indentation stops and each line shows its
+// depth as a number.
 public class Deep {
     static int down(int n) {
         int below = 0;

@@ -1,0 +1,262 @@
+/*
+ * The open traced calls of one thread, innermost on top, and what the outputs keep of that thread.
+ * Invariant: depth is the height of the stack, never below 0. A leave closes the nearest open call with
+ * the same method name and receiver, and the calls above it (left by an exception); a leave that matches
+ * no open call is counted as unmatched and changes nothing.
+ *
+ * Each change is made whole or not at all: everything that can fail (a larger array, a new node, even a
+ * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
+ * make a call open or closed, so a failed enter or leave leaves the stack as it was.
+ *
+ * Where the exit must read the stacks of threads that are still running (Settings.LOCKED), the stack is
+ * changed only under the lock of this object; the text lines are written outside it, since the program's
+ * own System.err may be the one they go to.
+ */
+package Vorlen;
+
+import java.util.Arrays;
+
+final class CallStack {
+    private static final int INITIAL_DEPTH = 64;
+    private static final ThreadLocal<CallStack> CURRENT = ThreadLocal.withInitial(Threads::register);
+
+    // Fixed at the thread's first traced call.
+    final Thread thread;
+    /** 1 for the first thread that traced, then in the order the threads began to trace. */
+    final int number;
+    /** The thread's name then, made unique among the traced threads by "#2", "#3", ... */
+    final String label;
+    /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
+    final byte[] textPrefix;
+    /** What ends each Chrome event of this thread: ,"pid":P,"tid":T} */
+    byte[] chromeIds;
+
+    /** Whether the runtime is at work on this thread, so that a call it causes is not traced. */
+    boolean busy;
+    /** Whether the exit has taken this thread's calls: nothing more of it is traced. */
+    boolean finished;
+
+    int depth;
+    String[] methods = new String[INITIAL_DEPTH];
+    Object[] selves = new Object[INITIAL_DEPTH];
+    long[] starts = new long[INITIAL_DEPTH];
+    long[] ends = Settings.LOCKED ? new long[INITIAL_DEPTH] : null;
+    FrameTable.Frame[] frames = Settings.LOCKED ? new FrameTable.Frame[INITIAL_DEPTH] : null;
+    StackTable.Node[] nodes = Settings.AGGREGATING ? new StackTable.Node[INITIAL_DEPTH] : null;
+
+    /** The last time stamped: the stamps of a thread strictly increase, so no two of its events tie. */
+    long lastStamp;
+    /** The compact format's clock: the calls this thread has made. */
+    long callsMade;
+    /** The calls made deeper than StackTable.DEEPEST: their time is that of the frame they were called from. */
+    long deeperCalls;
+
+    final FrameTable frameTable = Settings.LOCKED ? new FrameTable() : null;
+    final StackTable stacks = Settings.AGGREGATING ? new StackTable() : null;
+    final Bytes text = Settings.TEXT ? new Bytes() : null;
+    final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
+
+    CallStack(Thread thread, int number, String label) {
+        this.thread = thread;
+        this.number = number;
+        this.label = label;
+        this.textPrefix = prefixFor(number, label);
+    }
+
+    static CallStack current() {
+        return CURRENT.get();
+    }
+
+    /** Opens a call of method on self (null for a static call) and writes its enter line. */
+    void enter(String method, Object self) {
+        if (finished) {
+            return;
+        }
+        if (Settings.TEXT) {
+            TextTrace.enter(this, method, self);
+        }
+        long now = Settings.TIMED ? System.nanoTime() : 0;
+        if (Settings.LOCKED) {
+            synchronized (this) {
+                open(method, self, now);
+            }
+        } else {
+            push(method, self, now);
+        }
+    }
+
+    /** Closes the call of method on self that is left at time now, and writes its leave line. */
+    void leave(String method, Object self, long now) {
+        if (finished) {
+            return;
+        }
+        int open = find(method, self);
+        if (Settings.TEXT) {
+            TextTrace.leave(this, open, method, self, now);
+        }
+        if (Settings.LOCKED) {
+            synchronized (this) {
+                close(open, method, self, now);
+            }
+        } else if (open >= 0) {
+            int top = depth;
+            depth = open;
+            release(open, top);
+        }
+    }
+
+    /**
+     * Ends this thread's tracing: its open calls are closed, at this moment if the thread still runs,
+     * else at its last event, and its stacks go to the profile.
+     */
+    synchronized void retire(boolean stillRunning) {
+        if (finished) {
+            return;
+        }
+        if (depth > 0) {
+            closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
+        }
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.flush(this);
+        }
+        finished = true;
+        if (Settings.AGGREGATING) {
+            Profile.add(this);
+        }
+    }
+
+    /** The index of the nearest open call of method on self, or -1 when there is none. */
+    int find(String method, Object self) {
+        for (int i = depth - 1; i >= 0; i--) {
+            if (selves[i] == self && sameName(methods[i], method)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    private void push(String method, Object self, long start) {
+        if (depth == methods.length) {
+            grow();
+        }
+        methods[depth] = method;
+        selves[depth] = self;
+        starts[depth] = start;
+        depth++;
+    }
+
+    private void open(String method, Object self, long now) {
+        if (finished) {
+            return;
+        }
+        if (depth == methods.length) {
+            grow();
+        }
+        FrameTable.Frame frame = frameTable.lookup(method, self);
+        boolean kept = Settings.AGGREGATING && depth < StackTable.DEEPEST;
+        StackTable.Node node = kept ? stacks.child(depth == 0 ? stacks.root : nodes[depth - 1], frame) : null;
+        long start = stamp(now);
+        methods[depth] = method;
+        selves[depth] = self;
+        starts[depth] = start;
+        frames[depth] = frame;
+        if (node != null) {
+            nodes[depth] = node;
+            node.calls++;
+        } else if (Settings.AGGREGATING) {
+            deeperCalls++;
+        }
+        depth++;
+        callsMade++;
+    }
+
+    private void close(int open, String method, Object self, long now) {
+        if (finished) {
+            return;
+        }
+        if (open >= 0) {
+            closeFrom(open, now);
+            return;
+        }
+        FrameTable.Frame frame = frameTable.lookup(method, self);
+        long at = stamp(now);
+        frame.unmatchedLeaves++;
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.unmatched(this, frame, at);
+        }
+    }
+
+    /** Closes the call at index open and every call above it; the innermost ends first. */
+    private void closeFrom(int open, long now) {
+        int top = depth;
+        for (int i = top - 1; i >= open; i--) {
+            ends[i] = stamp(now);
+        }
+        if (Settings.AGGREGATING) {
+            for (int i = open; i < Math.min(top, StackTable.DEEPEST); i++) {
+                nodes[i].addCall(ends[i] - starts[i]);
+            }
+        }
+        depth = open;
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.completed(this, open, top);
+        }
+        release(open, top);
+    }
+
+    /** The time of an event at clock reading now: later than every earlier stamp of this thread. */
+    private long stamp(long now) {
+        if (!Settings.TIMED) {
+            return callsMade;
+        }
+        long stamp = now > lastStamp ? now : lastStamp + 1;
+        lastStamp = stamp;
+        return stamp;
+    }
+
+    /** Drops the references that the closed calls from index open below top held. */
+    private void release(int open, int top) {
+        for (int i = open; i < top; i++) {
+            methods[i] = null;
+            selves[i] = null;
+            if (frames != null) {
+                frames[i] = null;
+            }
+            if (nodes != null) {
+                nodes[i] = null;
+            }
+        }
+    }
+
+    private void grow() {
+        int size = methods.length * 2;
+        StackTable.Node[] largerNodes = nodes == null ? null : Arrays.copyOf(nodes, size);
+        FrameTable.Frame[] largerFrames = frames == null ? null : Arrays.copyOf(frames, size);
+        long[] largerEnds = ends == null ? null : Arrays.copyOf(ends, size);
+        long[] largerStarts = Arrays.copyOf(starts, size);
+        Object[] largerSelves = Arrays.copyOf(selves, size);
+        String[] largerMethods = Arrays.copyOf(methods, size);
+        // All copies are made before any is used: the arrays stay the same length whatever fails.
+        nodes = largerNodes;
+        frames = largerFrames;
+        ends = largerEnds;
+        starts = largerStarts;
+        selves = largerSelves;
+        methods = largerMethods;
+    }
+
+    private static byte[] prefixFor(int number, String label) {
+        if (number == 1) {
+            return new byte[0];
+        }
+        Bytes prefix = new Bytes();
+        prefix.appendByte('[');
+        prefix.appendUtf8(label);
+        prefix.appendAscii("] ");
+        return Arrays.copyOf(prefix.array(), prefix.length());
+    }
+
+    private static boolean sameName(String open, String method) {
+        return open == method || (open != null && open.equals(method));
+    }
+}

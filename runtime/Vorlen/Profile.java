@@ -1,0 +1,162 @@
+/*
+ * The stacks of every thread, merged by frame name into one tree as the threads are retired (when they
+ * end, or at exit), for the outputs written at exit: folded stacks, flame graph and summary. Its size is
+ * that of the distinct stacks; the per-thread trees are dropped as they are merged.
+ *
+ * A node's weight is its self time (its calls' time less that of the calls they made), in the unit of
+ * the outputs: microseconds, or with the compact format calls (there the clock counts calls, so a
+ * call's time is the number of calls made in it, itself included, and a stack's self time is the
+ * number of its calls). A node's width is its weight with that of every node below it. Deep stacks are
+ * walked with explicit lists, never by recursion. A node's left is where it starts, in weight units, from
+ * the left of the root: children are laid out side by side, in the order of their names.
+ */
+package Vorlen;
+
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.Deque;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
+
+final class Profile {
+    private static final long NANOS_PER_MICRO = 1000;
+    static final String UNIT = Settings.TIMED ? "us" : "calls";
+
+    static final class Node {
+        final String name;
+        final Node parent;
+        final int depth;
+        private Map<String, Node> children;
+        private List<Node> sorted;
+        long calls;
+        long time;
+        long longest;
+        long weight;
+        long width;
+        long left;
+
+        Node(String name, Node parent) {
+            this.name = name;
+            this.parent = parent;
+            this.depth = parent == null ? 0 : parent.depth + 1;
+        }
+
+        Node child(String childName) {
+            if (children == null) {
+                children = new HashMap<>();
+            }
+            Node child = children.get(childName);
+            if (child == null) {
+                child = new Node(childName, this);
+                children.put(childName, child);
+            }
+            return child;
+        }
+
+        /** The children in the order of their names. */
+        List<Node> children() {
+            if (sorted == null) {
+                sorted = children == null ? Collections.<Node>emptyList() : new ArrayList<>(new TreeMap<>(children).values());
+            }
+            return sorted;
+        }
+    }
+
+    /** The stack of no calls, shown as "all" below the outermost frames. */
+    private static final Node ROOT = new Node("all", null);
+    private static final Map<String, Long> UNMATCHED = new HashMap<>();
+    private static long deeperCalls;
+    private static List<Node> inOrder;
+
+    private Profile() {
+    }
+
+    /** Merges the stacks and unmatched leaves of a retired thread. */
+    static synchronized void add(CallStack calls) {
+        StackTable stacks = calls.stacks;
+        Node[] merged = new Node[stacks.size() + 1];
+        merged[0] = ROOT;
+        for (int number = 1; number <= stacks.size(); number++) {
+            StackTable.Node node = stacks.node(number);
+            Node into = merged[node.parent.number].child(node.frame.name());
+            into.calls += node.calls;
+            into.time += node.time;
+            into.longest = Math.max(into.longest, node.longest);
+            merged[number] = into;
+        }
+        deeperCalls += calls.deeperCalls;
+        for (FrameTable.Frame frame : calls.frameTable.frames()) {
+            if (frame.unmatchedLeaves > 0) {
+                Long before = UNMATCHED.get(frame.name());
+                UNMATCHED.put(frame.name(), (before == null ? 0 : before) + frame.unmatchedLeaves);
+            }
+        }
+    }
+
+    /** The calls made deeper than the deepest stack kept (StackTable.DEEPEST), on every thread. */
+    static synchronized long deeperCalls() {
+        return deeperCalls;
+    }
+
+    /** The unmatched leaves of each frame name. */
+    static synchronized Map<String, Long> unmatched() {
+        return new HashMap<>(UNMATCHED);
+    }
+
+    /**
+     * Every node, the root first, each before its children and those in the order of their names, with
+     * weights and widths set. Called at exit, once every thread has been retired.
+     */
+    static synchronized List<Node> nodes() {
+        if (inOrder == null) {
+            inOrder = preorder();
+            setWeights(inOrder);
+        }
+        return inOrder;
+    }
+
+    private static List<Node> preorder() {
+        List<Node> order = new ArrayList<>();
+        Deque<Node> pending = new ArrayDeque<>();
+        pending.push(ROOT);
+        while (!pending.isEmpty()) {
+            Node node = pending.pop();
+            order.add(node);
+            List<Node> children = node.children();
+            for (int i = children.size() - 1; i >= 0; i--) {
+                pending.push(children.get(i));
+            }
+        }
+        return order;
+    }
+
+    private static void setWeights(List<Node> order) {
+        for (Node node : order) {
+            if (node == ROOT) {
+                continue;
+            }
+            long self = node.time;
+            for (Node child : node.children()) {
+                self -= child.time;
+            }
+            node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
+        }
+        for (int i = order.size() - 1; i >= 0; i--) {
+            Node node = order.get(i);
+            node.width += node.weight;
+            if (node.parent != null) {
+                node.parent.width += node.width;
+            }
+        }
+        for (Node node : order) {
+            long left = node.left;
+            for (Node child : node.children()) {
+                child.left = left;
+                left += child.width;
+            }
+        }
+    }
+}

@@ -1,0 +1,94 @@
+/*
+ * The runtime's switches, read once from the system properties when the first traced call is made, and
+ * the outputs they open. They are constants, so that the compiler drops the work of every output that is
+ * off: with none of the newer outputs asked for, a call costs what the text trace alone costs.
+ *
+ *   vorlen.trace=off        nothing is traced
+ *   vorlen.format=compact   no times: the text has none, the outputs written at exit count calls
+ *   vorlen.format=chrome    the stream is Chrome trace events instead of text lines
+ *   vorlen.out=PATH         the stream goes to PATH instead of standard error
+ *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr   written at exit
+ *
+ * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
+ * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
+ * An output that cannot be opened is left out after a notice; the others go on.
+ */
+package Vorlen;
+
+final class Settings {
+    static final String OUT_PROPERTY = "vorlen.out";
+    private static final String FOLDED_PROPERTY = "vorlen.folded";
+    private static final String FLAME_GRAPH_PROPERTY = "vorlen.flamegraph";
+    private static final String SUMMARY_PROPERTY = "vorlen.summary";
+
+    private static final String FORMAT = property("vorlen.format");
+    private static final boolean ON = !"off".equals(property("vorlen.trace"));
+
+    static final boolean COMPACT = "compact".equals(FORMAT);
+    static final boolean CHROME = "chrome".equals(FORMAT);
+    /** Whether calls are timed with the clock; compact output has no times and never reads it. */
+    static final boolean TIMED = !COMPACT;
+
+    static final ExitFile FOLDED = ON ? ExitFile.open(FOLDED_PROPERTY, false) : null;
+    static final ExitFile FLAME_GRAPH = ON ? ExitFile.open(FLAME_GRAPH_PROPERTY, false) : null;
+    static final ExitFile SUMMARY = ON ? ExitFile.open(SUMMARY_PROPERTY, true) : null;
+    /** Whether the stacks of every thread are counted, for the outputs written at exit. */
+    static final boolean AGGREGATING = FOLDED != null || FLAME_GRAPH != null || SUMMARY != null;
+
+    static final TraceStream STREAM = ON ? openStream() : null;
+    static final boolean TEXT = STREAM != null && !CHROME;
+    static final boolean CHROME_EVENTS = STREAM != null && CHROME;
+
+    /** Whether anything is traced at all; when not, enter and leave return at once. */
+    static final boolean ENABLED = TEXT || CHROME_EVENTS || AGGREGATING;
+    /**
+     * Whether each thread's calls are kept under its own lock, for the exit to read the calls of threads
+     * that still run. The text trace alone needs no lock: its lines are written as they happen.
+     */
+    static final boolean LOCKED = CHROME_EVENTS || AGGREGATING;
+
+    static {
+        if (FORMAT != null && !COMPACT && !CHROME) {
+            Notice.say("unknown vorlen.format=" + FORMAT + " (compact or chrome); the full text format is used");
+        }
+        if (CHROME_EVENTS) {
+            ChromeTrace.begin(STREAM);
+        }
+        if (ENABLED) {
+            ExitHook.install();
+        }
+    }
+
+    private Settings() {
+    }
+
+    /** The property's value, or null when it is not set, is empty, or may not be read. */
+    static String property(String name) {
+        try {
+            String value = System.getProperty(name);
+            return value == null || value.isEmpty() ? null : value;
+        } catch (SecurityException e) {
+            return null;
+        }
+    }
+
+    /** The main class (or jar) the virtual machine was started with, where it tells; else "java". */
+    static String programName() {
+        String command = property("sun.java.command");
+        if (command == null) {
+            return "java";
+        }
+        int space = command.indexOf(' ');
+        return space < 0 ? command : command.substring(0, space);
+    }
+
+    private static TraceStream openStream() {
+        String path = property(OUT_PROPERTY);
+        if (path != null) {
+            return TraceStream.toFile(path);
+        }
+        boolean exitOutputsAsked = property(FOLDED_PROPERTY) != null || property(FLAME_GRAPH_PROPERTY) != null
+                                   || property(SUMMARY_PROPERTY) != null;
+        return exitOutputsAsked ? null : TraceStream.standardError();
+    }
+}

@@ -1,0 +1,89 @@
+/*
+ * The threads that have traced: each gets its call stack at its first traced call, with its number and
+ * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.LOCKED),
+ * the registry keeps the stacks of the threads that run; a thread that has ended is retired (its stacks
+ * go to the profile) when the next thread registers, so a program that starts many short threads keeps
+ * only the running ones. Once the exit has begun, a thread that starts to trace is not traced.
+ * Lock order: this registry, then a call stack, then the profile or the trace stream.
+ */
+package Vorlen;
+
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.HashSet;
+import java.util.Iterator;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+
+final class Threads {
+    private static final List<CallStack> RUNNING = new ArrayList<>();
+    private static final Set<String> LABELS = new HashSet<>();
+    private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
+    private static int registered;
+    private static boolean closed;
+
+    private Threads() {
+    }
+
+    /** The call stack of the current thread, which has not traced before. */
+    static synchronized CallStack register() {
+        Thread thread = Thread.currentThread();
+        if (closed) {
+            CallStack late = new CallStack(thread, registered + 1, thread.getName());
+            late.finished = true;
+            return late;
+        }
+        if (Settings.LOCKED) {
+            retireEnded();
+        }
+        CallStack calls = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
+        if (Settings.LOCKED) {
+            RUNNING.add(calls);
+        }
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.threadName(calls);
+        }
+        return calls;
+    }
+
+    /** Retires every registered thread (the exit); threads that begin to trace after this are not traced. */
+    static void retireAll() {
+        List<CallStack> all;
+        synchronized (Threads.class) {
+            closed = true;
+            all = new ArrayList<>(RUNNING);
+            RUNNING.clear();
+        }
+        for (CallStack calls : all) {
+            calls.retire(calls.thread.isAlive());
+        }
+    }
+
+    /** The number of threads that have traced. */
+    static synchronized int count() {
+        return registered;
+    }
+
+    // A thread's last action happens before another thread sees it ended, so its stack is read whole.
+    private static void retireEnded() {
+        for (Iterator<CallStack> i = RUNNING.iterator(); i.hasNext();) {
+            CallStack calls = i.next();
+            if (!calls.thread.isAlive()) {
+                calls.retire(false);
+                i.remove();
+            }
+        }
+    }
+
+    private static String uniqueLabel(String name) {
+        Integer next = NEXT_SUFFIX.get(name);
+        int suffix = next == null ? 2 : next;
+        String label = name;
+        while (!LABELS.add(label)) {
+            label = name + "#" + suffix++;
+        }
+        NEXT_SUFFIX.put(name, suffix);
+        return label;
+    }
+}

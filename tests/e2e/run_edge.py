@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""One program that ends or fails in a hard way (many threads at once, System.exit, an uncaught exception,
+a stack overflow, ten million calls) run with every output of the runtime.
+
+A compact run writes the text trace to a file with folded stacks, summary and flame graph: every trace
+line must be whole, the calls must pair up on each thread (--open allows calls still open when a thread
+or the program ends), the summary must count on each method the enter lines and the unmatched leave
+lines of the trace, and the flame graph must draw the folded stacks. Golden files edge/MAIN.folded,
+edge/MAIN.summary and edge/MAIN.tail (the end of the compact trace) are compared where they exist.
+A timed run then writes Chrome trace events with the same outputs at exit: the events must nest on each
+thread and, where the run is the same every time (a golden summary exists), count the summary's calls.
+--no-text leaves the text trace out and sends the events to /dev/null, for runs too long to read back.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+import run_e2e
+import views
+from views import Failure
+
+
+def trace_counts(trace):
+    """{method as the other outputs name it: (enter lines, unmatched leave lines)} of a text trace."""
+    counts = {}
+    for text in trace.decode().split("\n")[:-1]:
+        line = run_e2e.LINE.match(text)
+        method = line["method"] or "(unnamed)"
+        name = method if line["receiver"] == "static" else line["receiver"] + "." + method
+        enters, unmatched = counts.get(name, (0, 0))
+        if line["mark"] == ">":
+            enters += 1
+        elif line["rest"] == run_e2e.UNMATCHED:
+            unmatched += 1
+        counts[name] = (enters, unmatched)
+    return counts
+
+
+def check_against_trace(summary_text, trace):
+    """The summary counts the trace's enter lines of each method, less the calls it says were deeper than
+    the stacks it keeps, and its unmatched leaves."""
+    rows = {name: row for name, row in views.read_summary(summary_text).items() if name != "all"}
+    traced = trace_counts(trace)
+    missing = sum(traced[name][0] - row[0] for name, row in rows.items() if name in traced)
+    if rows.keys() != traced.keys() or any(rows[name][0] > traced[name][0] or rows[name][1] != traced[name][1]
+                                           for name in rows) or missing != views.deeper_calls(summary_text):
+        raise Failure(f"the summary counts {rows}, the text trace {traced}")
+
+
+def check_golden(text, path, what, tail=False):
+    if not os.path.exists(path):
+        return
+    golden = run_e2e.read(path)
+    if (text[-len(golden):] if tail else text) != golden:
+        raise Failure(f"{what} differs from {path}:\n{text[-2000:].decode(errors='replace')}")
+
+
+def run_java(args, classpath, properties):
+    command = [args.java] + args.java_option + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
+    result = subprocess.run(command, capture_output=True, check=False)
+    if result.returncode != 0 or b"vorlen:" in result.stderr:
+        raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def check_compact(args, classpath, out, golden):
+    stream = [] if args.no_text else [f"out={out['trace']}"]
+    run_java(args, classpath, ["format=compact"] + stream + out["at_exit"])
+    summary = views.read_summary(run_e2e.read(out["summary"]))
+    if not args.no_text:
+        trace = run_e2e.read(out["trace"])
+        run_e2e.check_pairs(trace, allow_open=args.open)
+        check_against_trace(run_e2e.read(out["summary"]), trace)
+        check_golden(trace, golden + ".tail", "the end of the compact trace", tail=True)
+    check_golden(run_e2e.read(out["folded"]), golden + ".folded", "the compact folded stacks")
+    check_golden(run_e2e.read(out["summary"]), golden + ".summary", "the compact summary")
+    views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
+    return summary
+
+
+def check_chrome(args, classpath, out, golden, counted):
+    events_file = os.devnull if args.no_text else out["json"]
+    run_java(args, classpath, ["format=chrome", f"out={events_file}"] + out["at_exit"])
+    events = {} if args.no_text else views.check_chrome(run_e2e.read(out["json"]))
+    views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
+    timed = views.read_summary(run_e2e.read(out["summary"]))
+    if os.path.exists(golden + ".summary") and not args.no_text:
+        names = {}
+        for thread in events.values():
+            for name in thread:
+                names[name] = names.get(name, 0) + 1
+        expected = {name: row[0] for name, row in counted.items() if name != "all" and row[0] > 0}
+        if names != expected or timed != counted:
+            raise Failure(f"the timed run counts {timed} and has events {names}; the compact run counts {counted}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("vorlen", "javac", "java", "runtime", "work", "main"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--java-option", action="append", default=[], help="an option for every java run")
+    parser.add_argument("--open", action="store_true", help="calls may still be open where a thread ends")
+    parser.add_argument("--no-text", action="store_true", help="no text trace")
+    parser.add_argument("sources", nargs="+")
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "edge", args.main)
+    out = {kind: os.path.join(args.work, "out." + kind) for kind in ("trace", "folded", "summary", "svg", "json")}
+    out["at_exit"] = [f"folded={out['folded']}", f"summary={out['summary']}", f"flamegraph={out['svg']}"]
+    try:
+        traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
+        run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
+        classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
+        counted = check_compact(args, classpath, out, golden)
+        check_chrome(args, classpath, out, golden, counted)
+    except Failure as failure:
+        print(failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

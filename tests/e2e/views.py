@@ -1,0 +1,159 @@
+"""Readers and checks for the outputs the runtime writes besides the text trace: folded stacks, the SVG
+flame graph, the per-method summary and the Chrome trace events. Each check raises Failure with what it
+found wrong."""
+import json
+import re
+import xml.etree.ElementTree as ElementTree
+
+
+class Failure(Exception):
+    pass
+
+
+FOLDED_LINE = re.compile(r"^(?P<stack>[^ ;][^ ]*(?: [^ ]+)*?) (?P<weight>[1-9]\d*)$")
+SVG = "{http://www.w3.org/2000/svg}"
+# The drawing area of the flame graph: the image less a 10 pixel margin on either side.
+FLAME_GRAPH_WIDTH = 1200 - 2 * 10
+SUMMARY_HEADER = re.compile(r"^ *calls +unmatched +total (?P<unit>us|calls) +self (?P=unit) +mean (?P=unit) +"
+                            r"max (?P=unit) +share  method$")
+# A cell of the summary: its columns are at least two spaces apart, a header cell may hold one space.
+SUMMARY_CELL = re.compile(r"\S+(?: \S+)*")
+
+
+def read_folded(text):
+    """{stack as a tuple of frame names: weight}; every line is 'frame;frame;... weight' with weight > 0."""
+    stacks = {}
+    for number, line in enumerate(text.decode().split("\n")[:-1], 1):
+        match = FOLDED_LINE.match(line)
+        if not match:
+            raise Failure(f"folded line {number} has no known form: {line!r}")
+        stack = tuple(match["stack"].split(";"))
+        if stack in stacks:
+            raise Failure(f"folded line {number} repeats a stack: {line!r}")
+        stacks[stack] = int(match["weight"])
+    return stacks
+
+
+def frame_widths(stacks):
+    """{frame path: its weight with that of every stack above it}, as the flame graph draws them."""
+    widths = {}
+    for stack, weight in stacks.items():
+        for depth in range(1, len(stack) + 1):
+            widths[stack[:depth]] = widths.get(stack[:depth], 0) + weight
+    return widths
+
+
+def read_flame_graph(svg):
+    """{frame path: (x, width in pixels)} of an SVG that holds nothing but frames, texts and a title."""
+    root = ElementTree.fromstring(svg)
+    if root.tag != SVG + "svg" or root.findall(".//" + SVG + "script") or b"href" in svg:
+        raise Failure("the flame graph is not a self-contained SVG")
+    frames = []
+    for group in root.iter(SVG + "g"):
+        title = group.find(SVG + "title").text
+        rect = group.find(SVG + "rect")
+        name = re.match(r"^(.*) \(\d+ (?:us|calls|call), \d+\.\d\d%\)$", title)
+        if not name:
+            raise Failure(f"a frame's tooltip has no known form: {title!r}")
+        frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1]))
+    return frames_by_path(frames)
+
+
+def frames_by_path(frames):
+    """Each frame's path is that of the frame right below it whose span holds it, and its own name."""
+    frames.sort(key=lambda frame: -frame[0])
+    placed = []
+    paths = {}
+    for y, x, width, name in frames:
+        below = [p for p in placed if p[0] > y and p[1] <= x + 0.01 and x + width <= p[1] + p[2] + 0.01]
+        parent = min(below, key=lambda p: p[0])[3] if below else ()
+        path = parent + (name,)
+        if path in paths:
+            raise Failure(f"the flame graph draws {';'.join(path)} twice")
+        paths[path] = (x, width)
+        placed.append((y, x, width, path))
+    return paths
+
+
+def check_flame_graph(svg, folded):
+    """The flame graph draws the frames of the folded stacks of the same run, each as wide as its share."""
+    stacks = read_folded(folded)
+    drawn = read_flame_graph(svg)
+    widths = frame_widths(stacks)
+    total = sum(stacks.values())
+    if not stacks:
+        if len(drawn) != 0:
+            raise Failure("the flame graph of no calls draws frames")
+        return
+    if drawn.pop(("all",), (0, 0))[1] != FLAME_GRAPH_WIDTH:
+        raise Failure("the flame graph has no frame 'all' across the whole width")
+    for path, width in widths.items():
+        expected = width * FLAME_GRAPH_WIDTH / total
+        shown = drawn.pop(("all",) + path, None)
+        if shown is None and expected >= 0.1:
+            raise Failure(f"the flame graph misses {';'.join(path)}")
+        if shown is not None and abs(shown[1] - expected) > 0.006:
+            raise Failure(f"{';'.join(path)} is {shown[1]} pixels wide instead of {expected:.2f}")
+    if drawn:
+        raise Failure(f"the flame graph draws frames that no folded stack has: {sorted(drawn)}")
+
+
+DEEPER = re.compile(r"^(\d+) calls deeper than \d+ frames are counted in the frame they were called from$")
+
+
+def deeper_calls(text):
+    """The calls that the summary's last line says were made deeper than the stacks kept, else 0."""
+    last = text.decode().split("\n")[-2]
+    match = DEEPER.match(last)
+    return int(match[1]) if match else 0
+
+
+def read_summary(text):
+    """{method: (calls, unmatched)} of the summary table, after checking that its columns line up."""
+    lines = text.decode().split("\n")[:-1]
+    if deeper_calls(text):
+        lines.pop()
+    if not lines or not SUMMARY_HEADER.match(lines[0]):
+        raise Failure(f"the summary has no known header: {lines[:1]!r}")
+    ends = [m.end() for m in SUMMARY_CELL.finditer(lines[0])][:7]
+    rows = {}
+    for line in lines[1:]:
+        cells = line.split(None, 7)
+        if len(cells) != 8 or [m.end() for m in SUMMARY_CELL.finditer(line)][:7] != ends:
+            raise Failure(f"a summary row is not aligned with the header: {line!r}")
+        rows[cells[7]] = (int(cells[0]), int(cells[1]))
+    if "all" not in rows or lines[-1].split()[-1] != "all":
+        raise Failure("the summary does not end with the row 'all'")
+    return rows
+
+
+def check_chrome(text):
+    """A Trace Event Format file whose complete events nest on each thread. Returns {tid: [names]}."""
+    try:
+        events = json.loads(text)["traceEvents"]
+    except (ValueError, KeyError, TypeError) as error:
+        raise Failure(f"the Chrome trace is not a JSON object with traceEvents: {error}")
+    named = {event["tid"] for event in events if event.get("ph") == "M" and event["name"] == "thread_name"}
+    calls = {}
+    for event in events:
+        if event["ph"] == "X":
+            if not isinstance(event["ts"], (int, float)) or event["dur"] < 0 or event["tid"] not in named:
+                raise Failure(f"a complete event without its times or thread: {event}")
+            calls.setdefault(event["tid"], []).append(event)
+        elif event["ph"] not in ("M", "i"):
+            raise Failure(f"an event of an unknown phase: {event}")
+    for tid, thread_events in calls.items():
+        check_nested(thread_events)
+    return {tid: [event["name"] for event in thread_events] for tid, thread_events in calls.items()}
+
+
+def check_nested(events):
+    """Complete events of one thread: each lies wholly inside any that it begins inside."""
+    open_ends = []
+    for event in sorted(events, key=lambda e: (e["ts"], -e["dur"])):
+        while open_ends and open_ends[-1] <= event["ts"]:
+            open_ends.pop()
+        end = event["ts"] + event["dur"]
+        if open_ends and end > open_ends[-1] + 1e-9:
+            raise Failure(f"an event overlaps the one it begins in: {event}")
+        open_ends.append(end)
