@@ -324,7 +324,8 @@ def case_examples(args):
     expect_status(result, 0, "vorlen-tree src traced")
     traced = os.path.join(args.work, "traced")
     classes = os.path.join(args.work, "classes")
-    sources = sorted(os.path.join(traced, name) for name in os.listdir(traced))
+    sources = sorted(os.path.join(directory, name) for directory, _, names in os.walk(traced)
+                     for name in names if name.endswith(".java"))
     compiled = subprocess.run([args.javac, "-nowarn", "-cp", args.runtime, "-d", classes] + sources,
                               capture_output=True, check=False)
     expect_status(compiled, 0, "javac over the traced tree")
