@@ -11,7 +11,7 @@
 // inserted call, the walk takes the echo and remembers the other way; when
 // it gets stuck it goes back to the last such choice. The choices are rare
 // (an inserted call is met as echoed text only in traced sources, a `}` is
-// the same either way), and a budget of steps bounds the search.
+// the same either way), and a budget of steps bounds the backtracking.
 #include <cstdio>
 #include <string_view>
 
