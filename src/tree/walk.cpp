@@ -49,9 +49,10 @@ constexpr unsigned most_listers = 4;
 // and two bits a slot).
 constexpr rlim_t most_descriptors_prepared = 65536;
 
+// Directories are listed through directory_flags; a descriptor that only
+// leads to the files and directories inside (on either side) is a path one.
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int dest_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int source_directory_flags = dest_directory_flags;
+constexpr int path_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // A directory waiting to be listed, with its two descriptors.
 struct Task {
@@ -153,7 +154,7 @@ int make_dest_directory(int parent_fd, const std::string& name, int source_fd) {
     struct stat status;
     mode_t mode = fstat(source_fd, &status) == 0 ? (status.st_mode & 0777) | S_IRWXU : 0777;
     if (mkdirat(parent_fd, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
-    int fd = openat(parent_fd, name.c_str(), dest_directory_flags);
+    int fd = openat(parent_fd, name.c_str(), path_directory_flags);
     if (fd < 0) return -1;
     if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
         close(fd);
@@ -339,7 +340,7 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
         return tree;
     }
     int dest_fd = -1;
-    if (!check && (dest_fd = open(roots.destination.c_str(), dest_directory_flags & ~O_NOFOLLOW)) < 0) {
+    if (!check && (dest_fd = open(roots.destination.c_str(), path_directory_flags & ~O_NOFOLLOW)) < 0) {
         tree.directories = std::move(walk.directories);
         tree.entries.push_back(failure_piece("", failure_text("cannot open DEST")).entry);
         close(source_fd);
@@ -355,38 +356,43 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
     return tree;
 }
 
-int open_directory(const Tree& tree, const Roots& roots, int index) {
+namespace {
+
+// A directory of one side of the tree (SRC or DEST, told by the field that
+// keeps its descriptor open and by the side's root), opened through its
+// parents: a descriptor kept open is returned as it is, the others are opened
+// and closed again on the way down.
+void release_on_side(const Tree& tree, int Directory::*kept_fd, int index, int fd) {
+    if (fd >= 0 && fd != tree.directories[index].*kept_fd) close(fd);
+}
+
+int open_on_side(const Tree& tree, int Directory::*kept_fd, const std::string& root, int index) {
     const Directory& directory = tree.directories[index];
-    if (directory.dest_fd >= 0) return directory.dest_fd;
-    if (directory.parent < 0) return open(roots.destination.c_str(), dest_directory_flags & ~O_NOFOLLOW);
-    int parent_fd = open_directory(tree, roots, directory.parent);
+    if (directory.*kept_fd >= 0) return directory.*kept_fd;
+    if (directory.parent < 0) return open(root.c_str(), path_directory_flags & ~O_NOFOLLOW);
+    int parent_fd = open_on_side(tree, kept_fd, root, directory.parent);
     if (parent_fd < 0) return -1;
-    int fd = openat(parent_fd, directory.name.c_str(), dest_directory_flags);
+    int fd = openat(parent_fd, directory.name.c_str(), path_directory_flags);
     int saved = errno;
-    release_directory(tree, directory.parent, parent_fd);
+    release_on_side(tree, kept_fd, directory.parent, parent_fd);
     errno = saved;
     return fd;
 }
 
-void release_directory(const Tree& tree, int index, int fd) {
-    if (fd >= 0 && fd != tree.directories[index].dest_fd) close(fd);
+}  // namespace
+
+int open_directory(const Tree& tree, const Roots& roots, int index) {
+    return open_on_side(tree, &Directory::dest_fd, roots.destination, index);
 }
+
+void release_directory(const Tree& tree, int index, int fd) { release_on_side(tree, &Directory::dest_fd, index, fd); }
 
 int open_source_directory(const Tree& tree, const Roots& roots, int index) {
-    const Directory& directory = tree.directories[index];
-    if (directory.source_fd >= 0) return directory.source_fd;
-    if (directory.parent < 0) return open(roots.source.c_str(), source_directory_flags & ~O_NOFOLLOW);
-    int parent_fd = open_source_directory(tree, roots, directory.parent);
-    if (parent_fd < 0) return -1;
-    int fd = openat(parent_fd, directory.name.c_str(), source_directory_flags);
-    int saved = errno;
-    release_source_directory(tree, directory.parent, parent_fd);
-    errno = saved;
-    return fd;
+    return open_on_side(tree, &Directory::source_fd, roots.source, index);
 }
 
 void release_source_directory(const Tree& tree, int index, int fd) {
-    if (fd >= 0 && fd != tree.directories[index].source_fd) close(fd);
+    release_on_side(tree, &Directory::source_fd, index, fd);
 }
 
 }  // namespace tree
