@@ -1,6 +1,6 @@
 // The filter as a child process, and what an interrupt does.
 //
-// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one
+// SIGINT, SIGTERM and SIGHUP (those not inherited ignored) are blocked in every thread and taken by one
 // watcher thread with sigwait, so no work happens in a signal handler: the
 // watcher sets the interrupted flag and kills every running filter; each
 // worker then sees its child end, removes its temporary file and stops, and
@@ -31,12 +31,16 @@ std::atomic<int> caught_signal{0};
 std::mutex children_lock;
 std::vector<pid_t> running_children;     // guarded by children_lock
 
+// The stopping signals that this process was not started ignoring: one it
+// inherits ignored (nohup, a shell's trap '' HUP) stays ignored.
 sigset_t stopping_signals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action;
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -127,7 +131,7 @@ void start_signal_watcher() {
     sigset_t blocked = set;
     sigaddset(&blocked, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    std::thread(watch_signals, set).detach();
+    if (!sigisemptyset(&set)) std::thread(watch_signals, set).detach();
 }
 
 bool interrupted() { return caught_signal.load(std::memory_order_relaxed) != 0; }

@@ -33,6 +33,11 @@ bool find_filter(std::string* path, struct timespec* modified) {
                      std::strerror(errno));
         return false;
     }
+    if (!S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: not a regular file\n",
+                     shown_path(*path).c_str());
+        return false;
+    }
     *modified = status.st_mtim;
     return true;
 }

@@ -92,6 +92,10 @@ std::optional<Options> parse_options(int argc, char** argv, int* status) {
         usage_error("%s", options.check ? "--check takes SRC and, if given, DEST" : "needs SRC and DEST");
         return std::nullopt;
     }
+    if (operands.size() == 2 && operands[1].empty()) {
+        usage_error("%s", "DEST is empty");
+        return std::nullopt;
+    }
     options.source = operands[0];
     if (operands.size() == 2) options.destination = operands[1];
     return options;

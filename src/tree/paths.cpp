@@ -135,6 +135,7 @@ std::string joined(const std::string& root, const std::string& relative) {
 std::optional<Roots> resolve_roots(const Options& options) {
     Roots roots;
     roots.shown_source = options.source;
+    roots.shown_destination = options.destination;
     struct stat status;
     if (!resolved_path(options.source, &roots.source) || stat(roots.source.c_str(), &status) != 0) {
         std::fprintf(stderr, "vorlen-tree: %s: %s\n", shown_path(options.source).c_str(), std::strerror(errno));

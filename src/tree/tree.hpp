@@ -43,6 +43,7 @@ struct Roots {
     std::string source;             // realpath of SRC
     std::string destination;        // absolute DEST, empty with --check alone
     std::string shown_source;       // SRC as given, the prefix of every path shown
+    std::string shown_destination;  // DEST as given
 };
 
 // Resolves SRC and DEST and refuses a pair where one is the other or lies
@@ -52,8 +53,8 @@ std::optional<Roots> resolve_roots(const Options& options);
 // False, after printing why, when one root is the other or lies inside it.
 bool roots_apart(const Roots& roots);
 
-// Creates DEST and its missing parents and checks the result once more
-// against SRC. False after printing the reason.
+// Creates DEST and its missing parents, requires it to be a directory, and
+// checks the result once more against SRC. False after printing the reason.
 bool make_destination(const Roots& roots);
 
 // A path made fit for one line of a diagnostic: control bytes, backslashes

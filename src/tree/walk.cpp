@@ -54,11 +54,20 @@ constexpr rlim_t most_descriptors_prepared = 65536;
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int path_directory_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// A directory waiting to be listed, with its two descriptors.
+// A directory waiting to be listed. Only the root is queued with its two
+// descriptors; a subdirectory is opened when a lister takes it, so the
+// directories in the queue hold no descriptors however wide the tree.
 struct Task {
     int index;
-    int source_fd;
-    int dest_fd;
+    int source_fd = -1;
+    int dest_fd = -1;
+};
+
+// The way from a directory kept open down to a directory's parent, on one
+// side of the tree: the names below the base, outermost first.
+struct Route {
+    int base_fd = -1;
+    std::vector<std::string> names;
 };
 
 // One item of a directory's listing, in name order: an entry, or the place
@@ -68,12 +77,10 @@ struct Piece {
     int subdirectory = -1;
 };
 
-// A subdirectory opened by a lister, before it has an index.
+// A subdirectory met by a lister, before it has an index.
 struct Found {
     std::size_t piece;
     std::string name;
-    int source_fd;
-    int dest_fd;
 };
 
 // The shared state of the listers. Everything but the constants is guarded
@@ -180,28 +187,75 @@ void keep_or_close(Walk& walk, int fd, int* kept) {
     }
 }
 
-// Opens a subdirectory met in a listing and makes its copy in DEST; a
-// failure takes its place in the listing.
-void open_subdirectory(const Walk& walk, const Task& task, const std::string& relative, const std::string& name,
-                       std::vector<Piece>* pieces, std::vector<Found>* found) {
-    std::string path = joined_relative(relative, name);
-    int source_fd = openat(task.source_fd, name.c_str(), directory_flags);
-    if (source_fd < 0) {
-        pieces->push_back(failure_piece(path, failure_text("cannot open the directory")));
-        return;
+// The route to the parent of directory `index` (under the lock). The root's
+// descriptors are always kept, so every route has a base.
+Route route_to_parent(const Walk& walk, int Directory::*kept_fd, int index) {
+    Route route;
+    int at = walk.directories[index].parent;
+    while (walk.directories[at].*kept_fd < 0 && walk.directories[at].parent >= 0) {
+        route.names.push_back(walk.directories[at].name);
+        at = walk.directories[at].parent;
     }
-    int dest_fd = -1;
-    if (!walk.check && (dest_fd = make_dest_directory(task.dest_fd, name, source_fd)) < 0) {
-        pieces->push_back(failure_piece(path, failure_text("cannot make the directory in DEST; left out")));
-        close(source_fd);
-        return;
-    }
-    found->push_back({pieces->size(), name, source_fd, dest_fd});
-    pieces->emplace_back();
+    route.base_fd = walk.directories[at].*kept_fd;
+    std::reverse(route.names.begin(), route.names.end());
+    return route;
 }
 
-// The listing of one directory, its subdirectories opened but not yet listed.
-std::vector<Piece> list_directory(const Walk& walk, const Task& task, const std::string& relative,
+// The directory at the end of a route; the base itself when the route is
+// empty. -1 with errno set.
+int follow(const Route& route) {
+    int fd = route.base_fd;
+    for (const std::string& name : route.names) {
+        int next = openat(fd, name.c_str(), path_directory_flags);
+        int saved = errno;
+        if (fd != route.base_fd) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+void leave(const Route& route, int fd) {
+    int saved = errno;
+    if (fd >= 0 && fd != route.base_fd) close(fd);
+    errno = saved;
+}
+
+// What a lister needs to open a queued subdirectory, copied under the lock.
+struct Opening {
+    std::string name;
+    Route source;
+    Route dest;
+};
+
+// Opens a queued subdirectory through its parents and makes its copy in
+// DEST. False when it cannot; the failure is then its listing, in the place
+// of the subdirectory in its parent's.
+bool open_subdirectory(const Walk& walk, const Opening& opening, const std::string& relative, Task* task,
+                       std::vector<Piece>* pieces) {
+    int parent_fd = follow(opening.source);
+    task->source_fd = parent_fd < 0 ? -1 : openat(parent_fd, opening.name.c_str(), directory_flags);
+    leave(opening.source, parent_fd);
+    if (task->source_fd < 0) {
+        pieces->push_back(failure_piece(relative, failure_text("cannot open the directory")));
+        return false;
+    }
+    if (walk.check) return true;
+    parent_fd = follow(opening.dest);
+    task->dest_fd = parent_fd < 0 ? -1 : make_dest_directory(parent_fd, opening.name, task->source_fd);
+    leave(opening.dest, parent_fd);
+    if (task->dest_fd < 0) {
+        pieces->push_back(failure_piece(relative, failure_text("cannot make the directory in DEST; left out")));
+        close(task->source_fd);
+        task->source_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// The listing of one directory, its subdirectories not yet listed.
+std::vector<Piece> list_directory(const Task& task, const std::string& relative,
                                   std::vector<Found>* found) {
     std::vector<Piece> pieces;
     int listing = dup(task.source_fd);
@@ -212,7 +266,8 @@ std::vector<Piece> list_directory(const Walk& walk, const Task& task, const std:
     for (const Name& name : names) {
         if (interrupted()) break;
         if (name.type == DT_DIR) {
-            open_subdirectory(walk, task, relative, name.text, &pieces, found);
+            found->push_back({pieces.size(), name.text});
+            pieces.emplace_back();
             continue;
         }
         Piece piece;
@@ -233,7 +288,7 @@ void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::
         const std::string relative = joined_relative(walk.directories[task.index].relative, sub.name);
         walk.directories.push_back({relative, task.index, sub.name, -1, -1});
         walk.listings.emplace_back();
-        walk.tasks.push_back({index, sub.source_fd, sub.dest_fd});
+        walk.tasks.push_back({index});
         pieces[sub.piece].subdirectory = index;
     }
     walk.listings[task.index] = std::move(pieces);
@@ -247,8 +302,9 @@ void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::
 // A lister: takes directories off the queue until none is left to list.
 void list_directories(Walk& walk) {
     for (;;) {
-        Task task;
+        Task task{0};
         std::string relative;
+        Opening opening;
         {
             std::unique_lock<std::mutex> guard(walk.lock);
             walk.changed.wait(guard, [&] { return !walk.tasks.empty() || walk.pending == 0; });
@@ -256,9 +312,17 @@ void list_directories(Walk& walk) {
             task = walk.tasks.front();
             walk.tasks.pop_front();
             relative = walk.directories[task.index].relative;
+            if (task.index != 0) {
+                opening.name = walk.directories[task.index].name;
+                opening.source = route_to_parent(walk, &Directory::source_fd, task.index);
+                if (!walk.check) opening.dest = route_to_parent(walk, &Directory::dest_fd, task.index);
+            }
         }
         std::vector<Found> found;
-        std::vector<Piece> pieces = list_directory(walk, task, relative, &found);
+        std::vector<Piece> pieces;
+        if (task.index == 0 || open_subdirectory(walk, opening, relative, &task, &pieces)) {
+            pieces = list_directory(task, relative, &found);
+        }
         file_listing(walk, task, std::move(pieces), found);
     }
 }
@@ -314,6 +378,12 @@ bool make_destination(const Roots& roots) {
             return false;
         }
         if (slash == std::string::npos) break;
+    }
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::fprintf(stderr, "vorlen-tree: %s: error: DEST is not a directory\n",
+                     shown_path(roots.shown_destination).c_str());
+        return false;
     }
     Roots made = roots;
     char* real = realpath(path.c_str(), nullptr);

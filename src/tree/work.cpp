@@ -152,7 +152,7 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     } closer{output_fd, job.check};
     int status = run_filter(job.vorlen, source.fd, output_fd);
     if (interrupted()) return {Outcome::interrupted, Rejection::none, ""};
-    if (status < 0) return system_failure(job, entry, "cannot run vorlen");
+    if (status < 0) return system_failure(job, entry, ("cannot run " + shown_path(job.vorlen)).c_str());
     if (WIFSIGNALED(status)) {
         return failure(job, entry, std::string("vorlen was killed by signal ") + signal_name(WTERMSIG(status)) +
                                        "; the file is left out");
@@ -197,14 +197,15 @@ bool read_link(int directory_fd, const std::string& name, std::string* target) {
     }
 }
 
-// A symbolic link is made again with the same target (never followed).
+// A symbolic link is made again with the same target (never followed); one
+// already in DEST with that target is up to date unless --force.
 Result copy_link(const Job& job, const Entry& entry, int source_fd, int dest_fd) {
     std::string target;
     if (!read_link(source_fd, entry.name, &target)) return system_failure(job, entry, "cannot read the link");
     if (job.check) return {Outcome::copied, Rejection::none, ""};
     std::vector<char> buffer(target.size() + 1);
     ssize_t length = readlinkat(dest_fd, entry.name.c_str(), buffer.data(), buffer.size());
-    if (length >= 0 && target.compare(0, std::string::npos, buffer.data(), static_cast<std::size_t>(length)) == 0) {
+    if (!job.force && length >= 0 && target.compare(0, std::string::npos, buffer.data(), static_cast<std::size_t>(length)) == 0) {
         return {Outcome::up_to_date, Rejection::none, ""};
     }
     std::string name = temporary_name();

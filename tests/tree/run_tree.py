@@ -13,12 +13,16 @@ parallel     -j 1 and -j 8 give the same tree and the same standard error
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 vanish       a file removed after the walk listed it is reported and counted, and the rest is done
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
-usage        --help, usage errors and a missing SRC
+usage        --help, usage errors (an empty DEST among them), a missing SRC and DEST that is a file
+descriptors  a wide tree is done whole under a limit of open files far below its directories
+ignored      SIGHUP, SIGINT and SIGTERM inherited ignored stay ignored: the run goes on to the end
+filter       a directory named vorlen beside the program is refused; a filter that cannot run is named
 progress     on a terminal a progress line is drawn and cleared; the rest of standard error is as without one
 """
 import argparse
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -143,9 +147,9 @@ def case_incremental(args):
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
-    expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 1 copied, 1 up to date"
+    expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
-        raise Failure(f"--force should redo every file (the link is the same):\n{forced.stderr.decode(errors='replace')}")
+        raise Failure(f"--force should redo every file, the link too:\n{forced.stderr.decode(errors='replace')}")
     compare_trees(snapshot(os.path.join(args.work, "dest")), expected_fixture(), "DEST after the reruns")
 
 
@@ -344,7 +348,8 @@ def case_usage(args):
     expect_status(help_run, 0, "--help")
     if not help_run.stdout.startswith(b"usage: vorlen-tree") or help_run.stderr:
         raise Failure("--help should write its text on standard output only")
-    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["a", "b", "c"]]:
+    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["a", "b", "c"],
+                      ["src", ""], ["--check", "src", ""]]:
         result = run_tree(args, *arguments)
         expect_status(result, 2, "vorlen-tree " + " ".join(arguments))
         if b"Try 'vorlen-tree --help'" not in result.stderr:
@@ -355,6 +360,84 @@ def case_usage(args):
         raise Failure(f"a missing SRC: {missing.stderr!r}")
     if os.path.lexists(os.path.join(args.work, "dest")):
         raise Failure("DEST was created although SRC is missing")
+    with open(os.path.join(args.work, "src", "A.java"), "w") as text:
+        text.write("class A { }\n")
+    with open(os.path.join(args.work, "file"), "w") as text:
+        text.write("not a directory\n")
+    onto_file = run_tree(args, "src", "file")
+    expect_status(onto_file, 2, "DEST that is a regular file")
+    if onto_file.stderr != b"vorlen-tree: file: error: DEST is not a directory\n":
+        raise Failure(f"DEST that is a regular file: {onto_file.stderr!r}")
+
+
+def case_descriptors(args):
+    source = os.path.join(args.work, "src")
+    for k in range(200):
+        os.makedirs(os.path.join(source, f"d{k}", "e"))
+        with open(os.path.join(source, f"d{k}", "e", "A.java"), "w") as text:
+            text.write(f"class A{k} {{ }}\n")
+        with open(os.path.join(source, f"d{k}", "x.txt"), "w") as text:
+            text.write("x\n")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (100, 100))
+    limited = subprocess.run([args.tree, "-j", "8", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                             capture_output=True, check=False, preexec_fn=limit)
+    expect_status(limited, 0, "a wide tree under a limit of 100 open files")
+    if limited.stderr != b"vorlen-tree: 200 traced, 0 untraced, 200 copied\n":
+        raise Failure(f"a wide tree under a limit of 100 open files:\n{limited.stderr.decode(errors='replace')}")
+    expect_status(run_tree(args, "-j", "8", "src", "reference"), 0, "the same tree without the limit")
+    compare_trees(snapshot(os.path.join(args.work, "dest")), snapshot(os.path.join(args.work, "reference")),
+                  "DEST under the limit against DEST without it")
+
+
+def ignore_stopping_signals():
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, signal.SIG_IGN)
+
+
+def case_ignored(args):
+    source = os.path.join(args.work, "src")
+    make_corpus(os.path.join(source, "a"), 600, 20000)
+    run = subprocess.Popen([args.tree, "-j", "1", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=ignore_stopping_signals)
+    copies = os.path.join(args.work, "dest", "a")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not (os.path.isdir(copies) and len(complete_files(copies)) >= 5):
+        time.sleep(0.002)
+    if run.poll() is not None:
+        raise Failure("the run was over before the signals came, so nothing was tried")
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        run.send_signal(number)
+    _, stderr = run.communicate()
+    if run.returncode != 0 or stderr != b"vorlen-tree: 600 traced, 0 untraced, 0 copied\n":
+        raise Failure(f"a run whose stopping signals are ignored ended with {run.returncode}:\n"
+                      f"{stderr.decode(errors='replace')}")
+
+
+def case_filter(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { }\n")
+    programs = os.path.realpath(os.path.join(args.work, "bin"))
+    os.makedirs(os.path.join(programs, "vorlen"))
+    shutil.copy2(args.tree, programs)
+    tree = os.path.join(programs, os.path.basename(args.tree))
+    run = subprocess.run([tree, "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL, capture_output=True)
+    expect_status(run, 2, "a directory named vorlen beside the program")
+    filter_path = os.path.join(programs, "vorlen").encode()
+    if run.stderr != b"vorlen-tree: the filter beside this program: " + filter_path + b": not a regular file\n":
+        raise Failure(f"a directory named vorlen beside the program: {run.stderr!r}")
+    if os.path.lexists(os.path.join(args.work, "dest")):
+        raise Failure("DEST was created although the filter is missing")
+    os.rmdir(os.path.join(programs, "vorlen"))
+    with open(os.path.join(programs, "vorlen"), "w") as text:
+        text.write("not a program\n")
+    os.chmod(os.path.join(programs, "vorlen"), 0o755)
+    run = subprocess.run([tree, "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL, capture_output=True)
+    expect_status(run, 2, "a filter that cannot run")
+    if run.stderr != (b"src/A.java: error: cannot run " + filter_path + b": Exec format error\n"
+                      b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 failed\n"):
+        raise Failure(f"a filter that cannot run should be named:\n{run.stderr.decode(errors='replace')}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
