@@ -86,7 +86,7 @@ final class ChromeTrace {
             events.appendBytes(calls.chromeIds);
         }
         events.commit();
-        if (events.wholeLength() >= GATHERED) {
+        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
@@ -111,7 +111,7 @@ final class ChromeTrace {
         events.appendMicros(at - ORIGIN);
         events.appendBytes(calls.chromeIds);
         events.commit();
-        if (events.wholeLength() >= GATHERED) {
+        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
