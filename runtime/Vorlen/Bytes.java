@@ -15,6 +15,8 @@ final class Bytes {
 
     private byte[] bytes = new byte[INITIAL_SIZE];
     private int length;
+    /** How many of the bytes are whole pieces (commit): what an append that failed halfway left is after them. */
+    private int whole;
 
     byte[] array() {
         return bytes;
@@ -26,6 +28,21 @@ final class Bytes {
 
     void clear() {
         length = 0;
+        whole = 0;
+    }
+
+    /** Marks everything appended so far as whole. */
+    void commit() {
+        whole = length;
+    }
+
+    int wholeLength() {
+        return whole;
+    }
+
+    /** Drops what an append that failed halfway (a StackOverflowError) left after the last whole piece. */
+    void dropPartial() {
+        length = whole;
     }
 
     /** Drops everything after the first length bytes. */

@@ -35,6 +35,8 @@ final class CallStack {
     boolean busy;
     /** Whether the exit has taken this thread's calls: nothing more of it is traced. */
     boolean finished;
+    /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
+    boolean retiresEnded;
 
     int depth;
     String[] methods = new String[INITIAL_DEPTH];
@@ -72,6 +74,9 @@ final class CallStack {
         if (finished) {
             return;
         }
+        if (Settings.LOCKED && retiresEnded) {
+            retireEndedThreads();
+        }
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
         }
@@ -89,6 +94,9 @@ final class CallStack {
     void leave(String method, Object self, long now) {
         if (finished) {
             return;
+        }
+        if (Settings.LOCKED && retiresEnded) {
+            retireEndedThreads();
         }
         int open = find(method, self);
         if (Settings.TEXT) {
@@ -123,6 +131,12 @@ final class CallStack {
         if (Settings.AGGREGATING) {
             Profile.add(this);
         }
+    }
+
+    /** Called with this thread marked busy, so that the events retiring writes are not traced here. */
+    private void retireEndedThreads() {
+        retiresEnded = false;
+        Threads.retireEnded();
     }
 
     /** The index of the nearest open call of method on self, or -1 when there is none. */

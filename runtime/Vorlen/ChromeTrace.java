@@ -64,15 +64,18 @@ final class ChromeTrace {
         appendMetadata(events, "thread_sort_index", calls.number, "sort_index");
         events.appendDecimal(calls.number);
         events.appendAscii("}}");
+        events.commit();
     }
 
     /**
      * The complete events of the calls from index open below top, which have just been closed. A thread
      * gathers its events and hands them to the stream some kilobytes at a time, and whatever is left
-     * when it is retired (flush).
+     * when it is retired (flush). An event is committed once it is whole, and only whole events are
+     * written: a StackOverflowError halfway through one leaves a fragment that the next event drops.
      */
     static void completed(CallStack calls, int open, int top) {
         Bytes events = calls.events;
+        events.dropPartial();
         for (int i = top - 1; i >= open; i--) {
             events.appendBytes(EVENT_NAME);
             events.appendBytes(calls.frames[i].json());
@@ -82,25 +85,33 @@ final class ChromeTrace {
             events.appendMicros(calls.ends[i] - calls.starts[i]);
             events.appendBytes(calls.chromeIds);
         }
-        if (events.length() >= GATHERED) {
+        events.commit();
+        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
 
-    /** Hands the thread's gathered events to the stream. */
+    /**
+     * Hands the thread's whole events to the stream. They are taken from the buffer before they are
+     * written, so that a write which fails is not repeated by the next flush.
+     */
     static void flush(CallStack calls) {
-        Settings.STREAM.write(calls.events);
-        calls.events.clear();
+        Bytes events = calls.events;
+        int whole = events.wholeLength();
+        events.clear();
+        Settings.STREAM.write(events.array(), whole);
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {
         Bytes events = calls.events;
+        events.dropPartial();
         events.appendAscii(",\n{\"name\":");
         events.appendJsonString("unmatched leave: " + frame.name());
         events.appendAscii(",\"cat\":\"unmatched\",\"ph\":\"i\",\"s\":\"t\",\"ts\":");
         events.appendMicros(at - ORIGIN);
         events.appendBytes(calls.chromeIds);
-        if (events.length() >= GATHERED) {
+        events.commit();
+        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             flush(calls);
         }
     }

@@ -14,6 +14,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.StandardCopyOption;
 
 final class ExitFile {
@@ -46,6 +47,7 @@ final class ExitFile {
         }
         File target = new File(path);
         try {
+            target.toPath(); // a path the virtual machine cannot encode is reported now, not at exit
             if (target.isDirectory()) {
                 throw new FileSystemException(path, null, "Is a directory");
             }
@@ -53,7 +55,7 @@ final class ExitFile {
             File temporary = File.createTempFile("." + target.getName() + ".", ".tmp", directory);
             temporary.deleteOnExit();
             return new ExitFile(path, property, temporary);
-        } catch (IOException | SecurityException | IllegalStateException e) {
+        } catch (IOException | SecurityException | IllegalStateException | InvalidPathException e) {
             Notice.cannotWrite(path, property, e);
             return null;
         }
@@ -71,7 +73,9 @@ final class ExitFile {
             }
             Files.move(temporary.toPath(), new File(path).toPath(), StandardCopyOption.REPLACE_EXISTING,
                        StandardCopyOption.ATOMIC_MOVE);
-        } catch (IOException | SecurityException | UnsupportedOperationException e) {
+        } catch (IOException | RuntimeException | Error e) {
+            // Also what no file system call should throw (a path it cannot encode, no memory left): one
+            // output is lost, not the outputs after it.
             Notice.cannotWrite(path, property, e);
             temporary.delete();
         }
@@ -92,7 +96,7 @@ final class ExitFile {
         };
         try (OutputStream out = new BufferedOutputStream(unclosed, BUFFER_SIZE)) {
             content.writeTo(out);
-        } catch (IOException e) {
+        } catch (IOException | RuntimeException | Error e) {
             // System.err reports no failures; a stream of the program's own may, and then the table is lost.
         }
     }

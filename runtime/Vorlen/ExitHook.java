@@ -1,8 +1,10 @@
 /*
  * What the runtime does when the virtual machine exits, normally or through System.exit: every thread
  * is retired (its open calls closed, at this moment if it still runs, else at its last event), then
- * the Chrome events are ended and the outputs written at exit are written, and last the trace stream is
- * written out. A thread that still runs goes on, untraced.
+ * the Chrome events are ended and the outputs written at exit are written, each on its own (a failure
+ * gives one notice and loses only that output), and last the trace stream is written out. The stream
+ * is not closed: a text line that a thread or another shutdown hook traces later is written at once.
+ * A thread that still runs goes on, untraced in the Chrome events and the outputs at exit.
  */
 package Vorlen;
 
@@ -10,27 +12,41 @@ final class ExitHook {
     private ExitHook() {
     }
 
-    static void install() {
+    /** Whether the exit will run; false when the first traced call came from a shutdown hook. */
+    static boolean install() {
         try {
             Runtime.getRuntime().addShutdownHook(new Thread(ExitHook::run, "vorlen-exit"));
+            return true;
         } catch (IllegalStateException | SecurityException e) {
-            // The virtual machine is already exiting (the first traced call came from a shutdown hook):
-            // what is still to be traced goes out as it happens, and nothing is written at exit.
+            return false;
         }
     }
 
     private static void run() {
-        if (Settings.LOCKED) {
-            Threads.retireAll();
+        try {
+            endStream();
+            write(Settings.FOLDED, FoldedStacks::write);
+            write(Settings.FLAME_GRAPH, FlameGraph::write);
+            write(Settings.SUMMARY, Summary::write);
+        } finally {
+            if (Settings.STREAM != null) {
+                Settings.STREAM.endBuffering();
+            }
         }
-        if (Settings.CHROME_EVENTS) {
-            ChromeTrace.end();
-        }
-        write(Settings.FOLDED, FoldedStacks::write);
-        write(Settings.FLAME_GRAPH, FlameGraph::write);
-        write(Settings.SUMMARY, Summary::write);
-        if (Settings.STREAM != null) {
-            Settings.STREAM.close();
+    }
+
+    /** The threads' last events and the end of the Chrome events; a failure costs the stream's end only. */
+    private static void endStream() {
+        try {
+            if (Settings.LOCKED) {
+                Threads.retireAll();
+            }
+        } catch (RuntimeException | Error e) {
+            Notice.say("cannot finish the trace: " + Notice.reason(e));
+        } finally {
+            if (Settings.CHROME_EVENTS) {
+                ChromeTrace.end();
+            }
         }
     }
 

@@ -13,6 +13,7 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
+import java.nio.file.InvalidPathException;
 import java.nio.file.NoSuchFileException;
 
 final class Notice {
@@ -22,7 +23,7 @@ final class Notice {
     }
 
     /** "vorlen: cannot write PATH (PROPERTY): REASON": that output is given up, the program goes on. */
-    static void cannotWrite(String path, String property, Exception failure) {
+    static void cannotWrite(String path, String property, Throwable failure) {
         say("cannot write " + path + " (" + property + "): " + reason(failure));
     }
 
@@ -41,13 +42,16 @@ final class Notice {
      * The reason alone, as the system gave it. java.io puts it in brackets after the path
      * ("/x/y (No such file or directory)"); java.nio names it by the exception's class or its reason.
      */
-    static String reason(Exception failure) {
+    static String reason(Throwable failure) {
         String message = failure.getMessage();
         if (failure instanceof NoSuchFileException) {
             return "No such file or directory";
         }
         if (failure instanceof AccessDeniedException) {
             return "Permission denied";
+        }
+        if (failure instanceof InvalidPathException) {
+            return ((InvalidPathException) failure).getReason();
         }
         if (failure instanceof FileSystemException && ((FileSystemException) failure).getReason() != null) {
             return ((FileSystemException) failure).getReason();

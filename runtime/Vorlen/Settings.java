@@ -54,8 +54,18 @@ final class Settings {
         if (CHROME_EVENTS) {
             ChromeTrace.begin(STREAM);
         }
-        if (ENABLED) {
-            ExitHook.install();
+    }
+
+    /**
+     * Whether the exit will write the outputs. Without it (the first traced call came from a shutdown
+     * hook) the stream is written through and each call's Chrome events go out when it is closed; the
+     * outputs written at exit are not written, and the Chrome events lack their closing "]}".
+     */
+    static final boolean EXIT_HOOK = ENABLED && ExitHook.install();
+
+    static {
+        if (ENABLED && !EXIT_HOOK && STREAM != null) {
+            STREAM.endBuffering();
         }
     }
 

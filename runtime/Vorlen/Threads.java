@@ -2,8 +2,10 @@
  * The threads that have traced: each gets its call stack at its first traced call, with its number and
  * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.LOCKED),
  * the registry keeps the stacks of the threads that run; a thread that has ended is retired (its stacks
- * go to the profile) when the next thread registers, so a program that starts many short threads keeps
- * only the running ones. Once the exit has begun, a thread that starts to trace is not traced.
+ * go to the profile) at the first traced call of the next thread that registers, so a program that
+ * starts many short threads keeps only the running ones. That happens once the new thread is marked
+ * busy, not while it registers: retiring writes events, perhaps to a traced System.err, whose call
+ * would register the same thread again. Once the exit has begun, a thread that starts to trace is not traced.
  * Lock order: this registry, then a call stack, then the profile or the trace stream.
  */
 package Vorlen;
@@ -34,11 +36,9 @@ final class Threads {
             late.finished = true;
             return late;
         }
-        if (Settings.LOCKED) {
-            retireEnded();
-        }
         CallStack calls = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
         if (Settings.LOCKED) {
+            calls.retiresEnded = !RUNNING.isEmpty();
             RUNNING.add(calls);
         }
         if (Settings.CHROME_EVENTS) {
@@ -66,7 +66,7 @@ final class Threads {
     }
 
     // A thread's last action happens before another thread sees it ended, so its stack is read whole.
-    private static void retireEnded() {
+    static synchronized void retireEnded() {
         for (Iterator<CallStack> i = RUNNING.iterator(); i.hasNext();) {
             CallStack calls = i.next();
             if (!calls.thread.isAlive()) {

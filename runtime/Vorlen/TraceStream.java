@@ -1,8 +1,10 @@
 /*
  * Where the streamed output goes as the program runs (text lines or Chrome trace events): the file named
  * by vorlen.out, or standard error. Every piece is written whole under one lock, so the pieces of
- * several threads never interleave inside one another. A file is buffered and written out at exit;
- * standard error gets each piece at once, through System.err as it stands at that moment, so the trace
+ * several threads never interleave inside one another. A file is buffered until the exit, and from then
+ * on written through, piece by piece, for what the program's own shutdown hooks still trace; the system
+ * closes it. Without an exit (the first traced call came from a shutdown hook) it is written through
+ * from the start. Standard error gets each piece at once, through System.err as it stands at that moment, so the trace
  * stays in order with what the program itself writes there.
  * A failed write gives one notice and ends the file's output; the program goes on untraced there.
  */
@@ -18,6 +20,7 @@ final class TraceStream {
     private FileOutputStream file;
     private final byte[] buffer;
     private int buffered;
+    private boolean writeThrough;
 
     private TraceStream(String path, FileOutputStream file) {
         this.path = path;
@@ -53,6 +56,10 @@ final class TraceStream {
                 return;
             }
             try {
+                if (writeThrough) {
+                    file.write(bytes, 0, length);
+                    return;
+                }
                 if (length > buffer.length - buffered) {
                     flushBuffer();
                 }
@@ -68,8 +75,8 @@ final class TraceStream {
         }
     }
 
-    /** Writes out what is buffered and closes the file; what comes after is dropped without a word. */
-    synchronized void close() {
+    /** Writes out what is buffered; what comes after is written at once. */
+    synchronized void endBuffering() {
         if (path == null) {
             System.err.flush();
             return;
@@ -79,8 +86,7 @@ final class TraceStream {
         }
         try {
             flushBuffer();
-            file.close();
-            file = null;
+            writeThrough = true;
         } catch (IOException e) {
             fail(e);
         }

@@ -10,6 +10,7 @@ edge/MAIN.summary and edge/MAIN.tail (the end of the compact trace) are compared
 A timed run then writes Chrome trace events with the same outputs at exit: the events must nest on each
 thread and, where the run is the same every time (a golden summary exists), count the summary's calls.
 --no-text leaves the text trace out and sends the events to /dev/null, for runs too long to read back.
+--chrome-only makes only the timed run, for programs whose text trace is not whole by design of the test.
 """
 import argparse
 import os
@@ -86,7 +87,7 @@ def check_chrome(args, classpath, out, golden, counted):
     events = {} if args.no_text else views.check_chrome(run_e2e.read(out["json"]))
     views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
     timed = views.read_summary(run_e2e.read(out["summary"]))
-    if os.path.exists(golden + ".summary") and not args.no_text:
+    if os.path.exists(golden + ".summary") and not args.no_text and counted is not None:
         names = {}
         for thread in events.values():
             for name in thread:
@@ -103,6 +104,7 @@ def main():
     parser.add_argument("--java-option", action="append", default=[], help="an option for every java run")
     parser.add_argument("--open", action="store_true", help="calls may still be open where a thread ends")
     parser.add_argument("--no-text", action="store_true", help="no text trace")
+    parser.add_argument("--chrome-only", action="store_true", help="only the run with Chrome trace events")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
@@ -114,7 +116,7 @@ def main():
         traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
         run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
         classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
-        counted = check_compact(args, classpath, out, golden)
+        counted = None if args.chrome_only else check_compact(args, classpath, out, golden)
         check_chrome(args, classpath, out, golden, counted)
     except Failure as failure:
         print(failure)

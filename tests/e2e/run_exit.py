@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""One program whose trace is written where the runtime's exit cannot simply close it, run in the way
+that shows it (--case):
+
+  ErrThreads  Chrome events to standard error, which the program has made a traced stream, while threads
+              start and end one after another: every thread does its work, the events nest.
+  HookFirst   the first traced call comes from the program's own shutdown hook (the main class is
+              compiled untraced, --plain): the text trace is in
+              the file whole, and so are the Chrome events, which lack only the closing "]}".
+  LateHook    the program's own shutdown hook traces while the runtime's exit runs and after: the text
+              trace has every line, the Chrome events stay a valid file.
+  BadPath     the folded stacks are asked for at a path the virtual machine cannot encode (C locale): one
+              notice names it, and the summary, the flame graph and the Chrome events are still written.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+import run_e2e
+import views
+from views import Failure
+
+CHROME_END = b"\n]}\n"
+
+
+def run_java(args, classpath, properties, env=None):
+    command = [args.java] + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
+    result = subprocess.run(command, capture_output=True, check=False, env=env)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def expect_quiet(result):
+    if result.stderr:
+        raise Failure(f"unexpected standard error:\n{result.stderr.decode(errors='replace')[-2000:]}")
+
+
+def count_calls(events, method):
+    return sum(name == method for names in events.values() for name in names)
+
+
+def count_enters(trace, method):
+    return sum(run_e2e.LINE.match(line)["method"] == method and run_e2e.LINE.match(line)["mark"] == ">"
+               for line in trace.decode().split("\n")[:-1])
+
+
+def expect(what, found, wanted):
+    if found != wanted:
+        raise Failure(f"{what}: {found}, not {wanted}")
+
+
+def err_threads(args, classpath, out):
+    result = run_java(args, classpath, ["format=chrome"])
+    expect("standard output", result.stdout, b"done 300\n")
+    expect("calls of step in the Chrome events", count_calls(views.check_chrome(result.stderr), "step"), 300)
+
+
+def hook_first(args, classpath, out):
+    expect_quiet(run_java(args, classpath, ["format=compact", f"out={out['trace']}"]))
+    trace = run_e2e.read(out["trace"])
+    run_e2e.check_pairs(trace)
+    expect("enter lines of step", count_enters(trace, "step"), 100)
+    expect_quiet(run_java(args, classpath, ["format=chrome", f"out={out['json']}"]))
+    events = run_e2e.read(out["json"])
+    if events.endswith(CHROME_END):
+        raise Failure("the Chrome events end with their closing brackets, though nothing closes them")
+    expect("calls of step in the Chrome events", count_calls(views.check_chrome(events + CHROME_END), "step"), 100)
+
+
+def late_hook(args, classpath, out):
+    expect_quiet(run_java(args, classpath, ["format=compact", f"out={out['trace']}"]))
+    trace = run_e2e.read(out["trace"])
+    run_e2e.check_pairs(trace, allow_open=True)
+    expect("enter lines of step", count_enters(trace, "step"), 20000)
+    expect_quiet(run_java(args, classpath, ["format=chrome", f"out={out['json']}"]))
+    views.check_chrome(run_e2e.read(out["json"]))
+
+
+def bad_path(args, classpath, out):
+    env = dict(os.environ, LANG="C", LC_ALL="C")
+    folded = os.path.join(args.work, "\u00e9.folded")
+    result = run_java(args, classpath, ["format=chrome", f"out={out['json']}", f"folded={folded}",
+                                        f"summary={out['summary']}", f"flamegraph={out['svg']}"], env)
+    notices = [line for line in result.stderr.decode(errors="replace").split("\n") if line]
+    if len(notices) != 1 or not notices[0].startswith("vorlen: cannot write ") \
+            or not notices[0].endswith(" (vorlen.folded): Malformed input or input contains unmappable characters"):
+        raise Failure(f"standard error is not one notice for the folded stacks: {notices}")
+    views.check_chrome(run_e2e.read(out["json"]))
+    views.read_summary(run_e2e.read(out["summary"]))
+    if not run_e2e.read(out["svg"]).rstrip().endswith(b"</svg>"):
+        raise Failure("the flame graph is not a whole SVG file")
+    leftovers = [name for name in os.listdir(args.work) if name.endswith(".tmp")]
+    if leftovers:
+        raise Failure(f"temporary files are left: {leftovers}")
+
+
+CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("vorlen", "javac", "java", "runtime", "work", "main"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--case", required=True, choices=CASES)
+    parser.add_argument("--plain", action="append", default=[], help="a source compiled as it is, untraced")
+    parser.add_argument("sources", nargs="+")
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    out = {kind: os.path.join(args.work, "out." + kind) for kind in ("trace", "summary", "svg", "json")}
+    try:
+        traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
+        traced += args.plain
+        run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
+        classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
+        CASES[args.case](args, classpath, out)
+    except Failure as failure:
+        print(failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
