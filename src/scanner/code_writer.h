@@ -1,8 +1,9 @@
 // Build-time construction, last step: the minimised automaton as C++ code.
 //
-// Writes scanner_run and scanner_echo_run (scanner/automaton.h): one label
-// per state, a comment naming what the state has read and what it accepts,
-// its moves as range tests or a switch on the byte class, a run skip where
+// Writes scanner_automaton.h, namespace scanner_code: match and run (see
+// scanner/automaton.h), echo_run and echo_byte. One label per state, a
+// comment naming what the state has read and what it accepts, its moves as
+// range tests or a switch on the byte, a run skip where
 // the state loops on itself over at least wide_run_bytes bytes, and a note
 // of the match where the back-up may need it.
 #pragma once

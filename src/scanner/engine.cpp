@@ -1,6 +1,6 @@
 // The scanner engine: one longest-match attempt over the automaton's code.
 //
-// An attempt runs the automaton (scanner_run, generated) over the input
+// An attempt runs the automaton (scanner_code::match, generated) over the input
 // block from input_cursor for as long as it has a move, then takes the
 // longest match: the state it stopped in when that accepts, else the match
 // noted on the way. The characters read beyond the match are given back by
