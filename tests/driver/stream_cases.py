@@ -66,14 +66,14 @@ MESSAGES = [
 ]
 
 
-def check(name, out, err, status, expected_out, expected_status):
+def check(name, out, err, status, expected_out, expected_status, expected_err=b""):
     problems = []
     if out != expected_out:
         problems.append("output %r, expected %r" % (out[:300], expected_out[:300]))
     if status != expected_status:
         problems.append("status %r, expected %r" % (status, expected_status))
-    if err:
-        problems.append("standard error %r" % err[:300])
+    if err != expected_err:
+        problems.append("standard error %r, expected %r" % (err[:300], expected_err[:300]))
     print(("FAIL " if problems else "ok   ") + name)
     for problem in problems:
         print("     " + problem)
@@ -252,12 +252,26 @@ VALID_CLASS = b"class A {\n    int f(int n) { return n; }\n}\n"
 VALID_CLASS_OUT = (b"class A {\r\n    int f(int n) {Vorlen.Vorlen.enter(\"f\", this);{"
                    b" {Vorlen.Vorlen.leave(\"f\", this);return n;} }}\r\n}\r\n")
 
-# (name, arguments, input, expected output, expected status): arguments change nothing
+USAGE_HINT = b"Try 'vorlen --help' for more information.\n"
+
+# (name, arguments, input, expected output, expected status); the expected
+# standard error is given by expected_stderr
 PROGRAM_ARGUMENTS = [
     ("no arguments", [], VALID_CLASS, VALID_CLASS_OUT, 0),
-    ("arguments are ignored", ["-h", "--version", "A.java"], VALID_CLASS, VALID_CLASS_OUT, 0),
-    ("arguments are ignored on an error", ["-"], b"class A { } }", b"class A { } }1(13): syntax error, \"}\" unexpected\r\n", 2),
+    ("-- alone ends the options", ["--"], VALID_CLASS, VALID_CLASS_OUT, 0),
+    ("an unknown option is a usage error", ["--verbose"], VALID_CLASS, b"", 3),
+    ("a short option is a usage error", ["-h"], VALID_CLASS, b"", 3),
+    ("an operand is a usage error", ["A.java"], VALID_CLASS, b"", 3),
+    ("an operand after -- is a usage error", ["--", "-"], VALID_CLASS, b"", 3),
 ]
+
+# What standard error holds for each case of PROGRAM_ARGUMENTS.
+EXPECTED_STDERR = {
+    "an unknown option is a usage error": b"vorlen: unrecognized option '--verbose'\n" + USAGE_HINT,
+    "a short option is a usage error": b"vorlen: invalid option -- 'h'\n" + USAGE_HINT,
+    "an operand is a usage error": b"vorlen: unexpected argument 'A.java'\n" + USAGE_HINT,
+    "an operand after -- is a usage error": b"vorlen: unexpected argument '-'\n" + USAGE_HINT,
+}
 
 # (name, input, expected status) for a closed stdout and for a reader that went away
 PROGRAM_FAILED_WRITES = [
@@ -272,7 +286,9 @@ def run_program():
     results = []
     for name, args, data, expected, status in PROGRAM_ARGUMENTS:
         done = subprocess.run([PROBE] + args, input=data, capture_output=True, timeout=20)
-        results.append(check(name, done.stdout, done.stderr, done.returncode, expected, status))
+        results.append(check(name, done.stdout, done.stderr, done.returncode, expected, status,
+                             EXPECTED_STDERR.get(name, b"")))
+    results += run_help_and_version()
     for name, data, status in PROGRAM_FAILED_WRITES:
         done = subprocess.run(["sh", "-c", 'exec "$0" >&-', PROBE], input=data, stderr=subprocess.PIPE, timeout=20)
         results.append(check("closed stdout, " + name, b"", done.stderr, done.returncode, b"", status))
@@ -281,6 +297,21 @@ def run_program():
         done = subprocess.run([PROBE], input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20)
         os.close(write_end)
         results.append(check("reader gone, " + name, b"", done.stderr, done.returncode, b"", status))
+    return results
+
+
+def run_help_and_version():
+    """--help and --version answer at once, without reading standard input (a console that never types)."""
+    results = []
+    for option, first_line in (("--help", b"Usage: vorlen [OPTION]... < IN.java > OUT.java\n"),
+                               ("--version", b"vorlen ")):
+        master, slave = open_console()
+        done = subprocess.run([PROBE, option], stdin=slave, capture_output=True, timeout=20)
+        os.close(slave)
+        os.close(master)
+        starts = done.stdout.startswith(first_line) and done.stdout.endswith(b"\n")
+        results.append(check(option + " prints and exits 0", b"" if starts else done.stdout, done.stderr,
+                             done.returncode, b"", 0))
     return results
 
 

@@ -1,0 +1,80 @@
+// The command line: a table of long options read with getopt_long.
+#include "driver/options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+filter_options options;
+
+namespace {
+
+constexpr const char *program_name = "vorlen";
+
+constexpr const char *usage_text =
+    "Usage: vorlen [OPTION]... < IN.java > OUT.java\n"
+    "Copy one Java compilation unit from standard input to standard output,\n"
+    "inserting calls to the Vorlen tracing runtime into every method body.\n"
+    "\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 accepted, 1 a match longer than 512 characters,\n"
+    "2 an error was reported, 3 a usage error.\n";
+
+// One code per option; each option is a row of long_options and a case of apply.
+enum option_code { opt_help = 256, opt_version };
+
+const option long_options[] = {
+    {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+// `problem` is a format with one %s, the argument it is about.
+[[noreturn, gnu::format(printf, 1, 2)]] void usage_error(const char *problem, const char *argument) {
+    std::fprintf(stderr, "%s: ", program_name);
+    std::fprintf(stderr, problem, argument);
+    std::fputc('\n', stderr);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
+    std::exit(usage_or_io_status);
+}
+
+[[noreturn]] void print_and_exit(const char *text) {
+    std::fputs(text, stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : usage_or_io_status);
+}
+
+// getopt_long's own messages would name the program by argv[0]; these name it vorlen.
+[[noreturn]] void bad_option(int code, char **argv) {
+    const char *given = argv[optind - 1];
+    if (code == ':') usage_error("option '%s' requires an argument", given);
+    if (optopt != 0 && std::strncmp(given, "--", 2) != 0) {
+        const char letter[2] = {static_cast<char>(optopt), '\0'};
+        usage_error("invalid option -- '%s'", letter);
+    }
+    usage_error("unrecognized option '%s'", given);
+}
+
+void apply(int code, char **argv) {
+    switch (code) {
+    case opt_help: print_and_exit(usage_text);
+    case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
+    default: bad_option(code, argv);
+    }
+}
+
+}  // namespace
+
+void parse_options(int argc, char **argv) {
+    // '+': stop at the first operand instead of permuting, so that an operand
+    // is reported as one; ':': a missing argument is told apart from an unknown option.
+    opterr = 0;
+    int code;
+    while ((code = getopt_long(argc, argv, "+:", long_options, nullptr)) != -1) apply(code, argv);
+    if (optind < argc) usage_error("unexpected argument '%s'", argv[optind]);
+}
+
+void options_reset() { options = filter_options(); }

@@ -1,0 +1,28 @@
+// The command line of the instrumenter.
+//
+// Options are parsed GNU style (long options, `--name=value` or `--name value`,
+// unique prefixes, `--` ends them). With none given the filter behaves as it
+// always has. Every option only selects something at start: the tables of a
+// dialect, the insertion texts, a second channel for the reports. Nothing is
+// decided again per token.
+#pragma once
+
+// The language read: the early dialect (the default) or Java 1.1.
+enum class dialect_id { java_1_0, java_1_1 };
+
+// Exit status of a usage error.
+constexpr int usage_or_io_status = 3;
+
+// Set once by parse_options before the run starts; read-only afterwards.
+struct filter_options {
+    dialect_id dialect = dialect_id::java_1_0;
+};
+extern filter_options options;
+
+// Reads argv into `options`. --help and --version print to standard output
+// and end the process with status 0; anything not understood prints one line
+// and a hint to standard error and ends it with usage_or_io_status.
+void parse_options(int argc, char **argv);
+
+// Back to the defaults (tests and the fuzzer only).
+void options_reset();
