@@ -34,10 +34,10 @@ const option long_options[] = {
 };
 
 // `problem` is a format with one %s, the argument it is about.
-[[noreturn, gnu::format(printf, 1, 2)]] void usage_error(const char *problem, const char *argument) {
-    std::fprintf(stderr, "%s: ", program_name);
-    std::fprintf(stderr, problem, argument);
-    std::fputc('\n', stderr);
+[[noreturn]] void usage_error(const char *problem, const char *argument) {
+    char text[512];
+    std::snprintf(text, sizeof text, problem, argument);   // problem is always one of the literals below
+    std::fprintf(stderr, "%s: %s\n", program_name, text);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
     std::exit(usage_or_io_status);
 }
