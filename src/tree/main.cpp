@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "tree/tree.hpp"
@@ -76,6 +77,28 @@ bool same_filter(const Record& record, const FilterIdentity& filter) {
            record.filter_arguments == filter.arguments;
 }
 
+// The record's entry of each entry of the walk. The record lists its files
+// in the walk's order, so while the tree is as it was they are taken in
+// turn; from the first that differs on, they are looked up by path.
+class RecordIndex {
+public:
+    explicit RecordIndex(const Record& record) : files_(record.files) {}
+    const Made* find(const std::string& path) {
+        if (by_path_.empty() && next_ < files_.size() && files_[next_].first == path) return &files_[next_++].second;
+        if (by_path_.empty()) {
+            by_path_.reserve(files_.size());
+            for (const auto& [recorded, made] : files_) by_path_.emplace(recorded, &made);
+        }
+        auto found = by_path_.find(path);
+        return found == by_path_.end() ? nullptr : found->second;
+    }
+
+private:
+    const std::vector<std::pair<std::string, Made>>& files_;
+    std::size_t next_ = 0;
+    std::unordered_map<std::string, const Made*> by_path_;
+};
+
 // The record's entries that may be trusted, by entry. A Java file's entry
 // only when the filter is the same; no entry whose source was changed at or
 // after the start of the run that wrote it (time stamps are coarse: a change
@@ -84,17 +107,15 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
     Previous previous;
     previous.by_entry.assign(tree.entries.size(), nullptr);
     if (record.files.empty()) return previous;
-    std::unordered_map<std::string, const Made*> by_path;
-    by_path.reserve(record.files.size());
-    for (const auto& [path, made] : record.files) by_path.emplace(path, &made);
+    RecordIndex index(record);
     bool filter_same = same_filter(record, filter);
     for (std::size_t k = 0; k < tree.entries.size(); ++k) {
         const Entry& entry = tree.entries[k];
         bool java = entry.kind == EntryKind::java;
         if (!java && entry.kind != EntryKind::file) continue;
-        auto found = by_path.find(entry.relative);
-        if (found == by_path.end()) continue;
-        const Made& made = *found->second;
+        const Made* found = index.find(entry.relative);
+        if (found == nullptr) continue;
+        const Made& made = *found;
         if (made.java != java || (java && !filter_same) || !earlier(made.source.modified, record.started)) continue;
         previous.by_entry[k] = &made;
     }
@@ -107,21 +128,27 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
 std::optional<Record> new_record(const Record& old, const Tree& tree, const FilterIdentity& filter,
                                  const Previous& previous, const std::vector<Result>& results,
                                  const struct timespec& started) {
+    auto kept = [&](std::size_t k) -> const Made* {
+        const Result& result = results[k];
+        if (result.made) return &*result.made;
+        return result.outcome == Outcome::interrupted ? previous.by_entry[k] : nullptr;
+    };
+    bool changed = !same_filter(old, filter);
+    std::size_t files = 0;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        changed = changed || (results[k].made && !results[k].from_record);
+        files += kept(k) != nullptr;
+    }
+    if (!changed && files == old.files.size()) return std::nullopt;
     Record record;
     record.filter_version = filter.version;
     record.filter_binary = filter.binary;
     record.filter_arguments = filter.arguments;
     record.started = started;
-    bool changed = !same_filter(old, filter);
+    record.files.reserve(files);
     for (std::size_t k = 0; k < results.size(); ++k) {
-        const Result& result = results[k];
-        const Made* made = result.made ? &*result.made
-                           : result.outcome == Outcome::interrupted ? previous.by_entry[k]
-                                                                    : nullptr;
-        changed = changed || (result.made && !result.from_record);
-        if (made != nullptr) record.files.emplace_back(tree.entries[k].relative, *made);
+        if (const Made* made = kept(k)) record.files.emplace_back(tree.entries[k].relative, *made);
     }
-    if (!changed && record.files.size() == old.files.size()) return std::nullopt;
     return record;
 }
 
@@ -188,7 +215,6 @@ int main(int argc, char** argv) {
     start_signal_watcher();
     bool writing = !roots->destination.empty() && !options->check;
     Descriptor dest;
-    Record old;
     if (writing) {
         if (!make_destination(*roots)) return exit_failure;
         dest.fd = open(roots->destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -197,11 +223,16 @@ int main(int argc, char** argv) {
                          std::strerror(errno));
             return exit_failure;
         }
-        old = read_record(dest.fd);
-        if (!know_version(&filter, old)) return exit_failure;
     }
+    // The record is read while the tree is walked: on an up-to-date tree
+    // reading it costs a third of the walk.
+    Record old;
+    std::thread reader;
+    if (writing) reader = std::thread([&] { old = read_record(dest.fd); });
     Tree tree = walk_tree(*roots, !writing, options->delete_extra, jobs);
+    if (reader.joinable()) reader.join();
     if (interrupted()) end_interrupted();
+    if (writing && !know_version(&filter, old)) return exit_failure;
     Previous previous = trusted_entries(old, tree, filter);
     Job job{*roots, tree, filter, previous, !writing, options->force};
     std::vector<Result> results;

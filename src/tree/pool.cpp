@@ -5,9 +5,12 @@
 // creating and renaming a file locks its directory, so workers that all write
 // into one directory wait on each other (half the speed at 15 workers on a
 // tree of folders of 100 files). Each worker files its result under the entry
-// and the entry's index in the next slot of a list of finished entries; the
-// main thread writes the reports slot by slot, so a report comes out as soon
-// as its file is done. On a terminal it keeps one progress line below them,
+// and marks it done; the main thread looks over the entries taken and not yet
+// reported and writes the reports of those done, so a report comes out as
+// soon as its file is done, and with one worker in the walk's order. Workers
+// share no counter but the index of the next entry: one written per entry by
+// every worker would bounce between their caches (a tenth of an up-to-date
+// run). On a terminal it keeps one progress line below them,
 // redrawn in place at most every tenth of a second, cut to the terminal's
 // width, and cleared before anything else is written.
 #include <sys/ioctl.h>
@@ -39,34 +42,28 @@ struct Shared {
     const Job& job;
     const std::vector<Entry>& entries;
     std::vector<std::size_t> order;          // entries in the order they are taken
-    std::vector<Result>& results;            // results[k] is the worker's until it files k
-    std::vector<std::size_t> slots;          // the entries in the order they were done
-    std::vector<std::atomic<bool>> filled;   // set (release) when slots[n] is written
-    std::atomic<std::size_t> filed{0};       // slots handed out
-    std::atomic<std::size_t> finished{0};
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> latest{0};      // the entry started last, for the progress line
-    std::mutex lock;                         // only for waiting on `changed`
-    std::condition_variable changed;         // all finished, or a worker ended
+    std::vector<Result>& results;            // results[k] is the worker's until done[k]
+    std::vector<std::atomic<bool>> done;     // set (release) when results[k] is filed
+    bool progress_shown;
+    std::atomic<std::size_t> next{0};        // the next place in `order` to take
+    std::atomic<std::size_t> latest{0};      // the entry started last, kept only for the progress line
+    std::mutex lock;                         // guards ended_workers; for waiting on `changed`
+    std::condition_variable changed;         // a worker ended
+    std::size_t ended_workers = 0;
 };
 
 void work(Shared& shared) {
     FilterProcess filter(shared.job.filter);
     for (;;) {
-        std::size_t n = shared.next.fetch_add(1);
+        std::size_t n = shared.next.fetch_add(1, std::memory_order_relaxed);
         if (n >= shared.entries.size() || interrupted()) break;
         std::size_t k = shared.order[n];
-        shared.latest = k;
+        if (shared.progress_shown) shared.latest.store(k, std::memory_order_relaxed);
         shared.results[k] = process_entry(shared.job, k, filter);
-        std::size_t slot = shared.filed.fetch_add(1);
-        shared.slots[slot] = k;
-        shared.filled[slot].store(true, std::memory_order_release);
-        if (shared.finished.fetch_add(1) + 1 == shared.entries.size()) {
-            std::lock_guard<std::mutex> guard(shared.lock);
-            shared.changed.notify_one();
-        }
+        shared.done[k].store(true, std::memory_order_release);
     }
     std::lock_guard<std::mutex> guard(shared.lock);
+    ++shared.ended_workers;
     shared.changed.notify_one();
 }
 
@@ -138,6 +135,7 @@ public:
     void draw(std::size_t done, const std::string& current);
     void clear();
     void maybe_draw(std::size_t done, const std::string& current);
+    bool shown() const { return shown_; }
 
 private:
     std::string head(std::size_t done) const;
@@ -207,30 +205,42 @@ std::string current_name(const Shared& shared) {
     return k < shared.entries.size() ? shown_path(joined(shared.job.roots.shown_source, shared.entries[k].relative)) : "";
 }
 
-// Writes every result that is ready, in the order done, from slot `*written` on.
-void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress& progress) {
+// The main thread's view of what it has reported: every place of `order`
+// before `lowest` is, and some after it are.
+struct Reported {
+    std::vector<bool> places;
+    std::size_t lowest = 0;
+    std::size_t count = 0;
+};
+
+// Writes the report of every entry done since the last look, in the order
+// taken; returns whether all workers have ended.
+bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts& counts, Progress& progress) {
+    bool ended;
     {
         std::unique_lock<std::mutex> guard(shared.lock);
-        shared.changed.wait_for(guard, report_interval, [&] { return shared.finished == shared.entries.size(); });
+        ended = shared.changed.wait_for(guard, report_interval, [&] { return shared.ended_workers == workers; });
     }
-    std::vector<const Result*> ready;
-    while (*written < shared.entries.size() && shared.filled[*written].load(std::memory_order_acquire)) {
-        ready.push_back(&shared.results[shared.slots[(*written)++]]);
-    }
-    std::size_t finished = shared.finished;
-    bool reported = false;
-    for (const Result* done : ready) {
-        const Result& result = *done;
+    std::size_t taken = std::min(shared.next.load(), shared.entries.size());
+    bool written = false;
+    for (std::size_t n = reported.lowest; n < taken; ++n) {
+        std::size_t k = shared.order[n];
+        if (reported.places[n] || !shared.done[k].load(std::memory_order_acquire)) continue;
+        reported.places[n] = true;
+        ++reported.count;
+        const Result& result = shared.results[k];
         count(counts, result);
         if (result.report.empty()) continue;
         progress.clear();
         write_error(result.report);
-        reported = true;
+        written = true;
     }
-    if (*written < shared.entries.size()) {
-        if (reported) progress.draw(finished, current_name(shared));
-        else progress.maybe_draw(finished, current_name(shared));
+    while (reported.lowest < taken && reported.places[reported.lowest]) ++reported.lowest;
+    if (reported.count < shared.entries.size()) {
+        if (written) progress.draw(reported.count, current_name(shared));
+        else progress.maybe_draw(reported.count, current_name(shared));
     }
+    return ended;
 }
 
 }  // namespace
@@ -238,15 +248,19 @@ void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress&
 Counts run_pool(const Job& job, unsigned jobs, std::vector<Result>* results) {
     std::size_t total = job.tree.entries.size();
     results->assign(total, Result{Outcome::interrupted, Rejection::none, "", std::nullopt});
+    Progress progress(total);
     Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries, jobs), *results,
-                  std::vector<std::size_t>(total), std::vector<std::atomic<bool>>(total), {}, {}, {}, {}, {}, {}};
+                  std::vector<std::atomic<bool>>(total), progress.shown(), {}, {}, {}, {}, 0};
     std::vector<std::thread> workers;
-    std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(shared.entries.size(), 1));
+    std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1));
     for (std::size_t k = 0; k < count_of_workers; ++k) workers.emplace_back(work, std::ref(shared));
     Counts counts;
-    Progress progress(shared.entries.size());
-    std::size_t written = 0;
-    while (written < shared.entries.size() && !interrupted()) write_ready(shared, &written, counts, progress);
+    Reported reported;
+    reported.places.assign(total, false);
+    // After the workers have ended, one more look finds what they did last.
+    while (!write_ready(shared, reported, count_of_workers, counts, progress) && !interrupted()) {
+    }
+    if (!interrupted()) write_ready(shared, reported, count_of_workers, counts, progress);
     for (std::thread& worker : workers) worker.join();
     progress.clear();
     return counts;

@@ -19,10 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tree/tree.hpp"
@@ -41,6 +41,10 @@ void append_escaped(std::string* out, const std::string& text) {
 }
 
 bool unescape(const char* begin, const char* end, std::string* text) {
+    if (std::memchr(begin, '\\', static_cast<std::size_t>(end - begin)) == nullptr) {
+        text->assign(begin, end);
+        return true;
+    }
     text->clear();
     for (const char* at = begin; at < end; ++at) {
         if (*at != '\\') {
@@ -79,21 +83,16 @@ public:
     Fields(const char* at, const char* end) : at_(at), end_(end) {}
 
     bool number(long long* value) {
-        if (at_ == end_ || ((*at_ < '0' || *at_ > '9') && *at_ != '-')) return false;
-        char* stop = nullptr;
-        errno = 0;
-        *value = std::strtoll(at_, &stop, 10);
-        if (errno != 0 || stop > end_) return false;
+        auto [stop, error] = std::from_chars(at_, end_, *value);
+        if (error != std::errc() || stop == at_) return false;
         at_ = stop;
         return separator();
     }
 
     bool time(struct timespec* value) {
         long long seconds = 0;
-        if (at_ == end_ || *at_ < '0' || *at_ > '9') return false;
-        char* stop = nullptr;
-        seconds = std::strtoll(at_, &stop, 10);
-        if (stop + 10 > end_ || *stop != '.') return false;
+        auto [stop, error] = std::from_chars(at_, end_, seconds);
+        if (error != std::errc() || stop == at_ || stop + 10 > end_ || *stop != '.') return false;
         long nanoseconds = 0;
         for (const char* digit = stop + 1; digit < stop + 10; ++digit) {
             if (*digit < '0' || *digit > '9') return false;
@@ -158,6 +157,10 @@ private:
     std::size_t at_ = 0;
 };
 
+bool is(const char* begin, const char* end, const char* word) {
+    return static_cast<std::size_t>(end - begin) == std::strlen(word) && std::memcmp(begin, word, end - begin) == 0;
+}
+
 bool starts(const char* begin, const char* end, const char* word, const char** rest) {
     std::size_t length = std::strlen(word);
     if (static_cast<std::size_t>(end - begin) < length || std::memcmp(begin, word, length) != 0) return false;
@@ -183,7 +186,7 @@ bool parse_file(Fields& fields, std::pair<std::string, Made>* file, long long* r
 bool parse_record(const std::string& text, Record* record) {
     Lines lines(text);
     const char *begin, *end, *rest;
-    if (!lines.next(&begin, &end) || std::string(begin, end) != header) return false;
+    if (!lines.next(&begin, &end) || !is(begin, end, header)) return false;
     if (!lines.next(&begin, &end) || !starts(begin, end, "filter ", &rest) ||
         !unescape(rest, end, &record->filter_version)) {
         return false;
@@ -202,10 +205,11 @@ bool parse_record(const std::string& text, Record* record) {
     if (!started.time(&record->started) || !started.ended()) return false;
     for (;;) {
         if (!lines.next(&begin, &end)) return false;
-        if (std::string(begin, end) == "end") return !lines.next(&begin, &end);
+        if (is(begin, end, "end")) return !lines.next(&begin, &end);
         if (!starts(begin, end, "file ", &rest)) return false;
         Fields fields(rest, end);
-        std::pair<std::string, Made> file;
+        record->files.emplace_back();
+        std::pair<std::string, Made>& file = record->files.back();
         long long reports = 0;
         if (!parse_file(fields, &file, &reports)) return false;
         std::string line;
@@ -215,7 +219,6 @@ bool parse_record(const std::string& text, Record* record) {
             }
             file.second.reports += line + '\n';
         }
-        record->files.push_back(std::move(file));
     }
 }
 
@@ -270,8 +273,11 @@ Record read_record(int dest_fd) {
     int fd = openat(dest_fd, record_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return record;
     std::string text;
+    struct stat status;
+    if (fstat(fd, &status) == 0) text.reserve(static_cast<std::size_t>(status.st_size) + 1);
     bool read = read_whole(fd, &text);
     close(fd);
+    record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     if (!read || !parse_record(text, &record)) return Record();
     return record;
 }
@@ -293,7 +299,7 @@ bool write_record(int dest_fd, const Record& record) {
     for (const auto& [path, made] : record.files) append_file(&text, path, made);
     text += "end\n";
     TemporaryFile file(dest_fd, record_name);
-    return file.open() && write_all(file.fd(), text) && file.commit();
+    return file.open() && write_all(file.fd(), text) && fchmod(file.fd(), copy_mode(0666)) == 0 && file.commit();
 }
 
 }  // namespace tree
