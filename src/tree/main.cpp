@@ -131,12 +131,13 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
     auto kept = [&](std::size_t k) -> const Made* {
         const Result& result = results[k];
         if (result.made) return &*result.made;
+        if (result.recorded != nullptr) return result.recorded;
         return result.outcome == Outcome::interrupted ? previous.by_entry[k] : nullptr;
     };
     bool changed = !same_filter(old, filter);
     std::size_t files = 0;
     for (std::size_t k = 0; k < results.size(); ++k) {
-        changed = changed || (results[k].made && !results[k].from_record);
+        changed = changed || results[k].made;
         files += kept(k) != nullptr;
     }
     if (!changed && files == old.files.size()) return std::nullopt;

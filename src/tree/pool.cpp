@@ -222,7 +222,7 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
         ended = shared.changed.wait_for(guard, report_interval, [&] { return shared.ended_workers == workers; });
     }
     std::size_t taken = std::min(shared.next.load(), shared.entries.size());
-    bool written = false;
+    std::string reports;        // written at once: a write per file cost a tenth of a rerun of rejected files
     for (std::size_t n = reported.lowest; n < taken; ++n) {
         std::size_t k = shared.order[n];
         if (reported.places[n] || !shared.done[k].load(std::memory_order_acquire)) continue;
@@ -230,14 +230,15 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
         ++reported.count;
         const Result& result = shared.results[k];
         count(counts, result);
-        if (result.report.empty()) continue;
-        progress.clear();
-        write_error(result.report);
-        written = true;
+        reports += result.report;
     }
     while (reported.lowest < taken && reported.places[reported.lowest]) ++reported.lowest;
+    if (!reports.empty()) {
+        progress.clear();
+        write_error(reports);
+    }
     if (reported.count < shared.entries.size()) {
-        if (written) progress.draw(reported.count, current_name(shared));
+        if (!reports.empty()) progress.draw(reported.count, current_name(shared));
         else progress.maybe_draw(reported.count, current_name(shared));
     }
     return ended;
@@ -247,7 +248,7 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
 
 Counts run_pool(const Job& job, unsigned jobs, std::vector<Result>* results) {
     std::size_t total = job.tree.entries.size();
-    results->assign(total, Result{Outcome::interrupted, Rejection::none, "", std::nullopt});
+    results->assign(total, Result{Outcome::interrupted, Rejection::none, "", std::nullopt, nullptr});
     Progress progress(total);
     Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries, jobs), *results,
                   std::vector<std::atomic<bool>>(total), progress.shown(), {}, {}, {}, {}, 0};

@@ -199,8 +199,8 @@ struct Result {
     Outcome outcome = Outcome::failed;
     Rejection reason = Rejection::none;   // why a Java file was left untraced
     std::string report;                   // lines for standard error, each ending in LF
-    std::optional<Made> made;             // what the record keeps of the copy, when it is one
-    bool from_record = false;             // found up to date: the record's own entry
+    std::optional<Made> made;             // what the record keeps of a copy made in this run
+    const Made* recorded = nullptr;       // the record's entry of a copy found up to date
 };
 
 // What the last run recorded, looked up by an entry's index in the walk.

@@ -127,8 +127,7 @@ std::optional<Result> from_record(const Job& job, std::size_t index, const struc
     Result result = outcome(made->outcome == Outcome::untraced ? Outcome::untraced : Outcome::up_to_date);
     result.reason = made->reason;
     if (!made->reports.empty()) result.report = with_path(shown(job, entry), made->reports);
-    result.made = *made;
-    result.from_record = true;
+    result.recorded = made;
     return result;
 }
 
