@@ -130,14 +130,14 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
                                  const struct timespec& started) {
     auto kept = [&](std::size_t k) -> const Made* {
         const Result& result = results[k];
-        if (result.made) return &*result.made;
+        if (result.made) return result.made.get();
         if (result.recorded != nullptr) return result.recorded;
         return result.outcome == Outcome::interrupted ? previous.by_entry[k] : nullptr;
     };
     bool changed = !same_filter(old, filter);
     std::size_t files = 0;
     for (std::size_t k = 0; k < results.size(); ++k) {
-        changed = changed || results[k].made;
+        changed = changed || results[k].made != nullptr;
         files += kept(k) != nullptr;
     }
     if (!changed && files == old.files.size()) return std::nullopt;

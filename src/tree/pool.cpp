@@ -248,7 +248,9 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
 
 Counts run_pool(const Job& job, unsigned jobs, std::vector<Result>* results) {
     std::size_t total = job.tree.entries.size();
-    results->assign(total, Result{Outcome::interrupted, Rejection::none, "", std::nullopt, nullptr});
+    results->clear();
+    results->resize(total);
+    for (Result& result : *results) result.outcome = Outcome::interrupted;
     Progress progress(total);
     Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries, jobs), *results,
                   std::vector<std::atomic<bool>>(total), progress.shown(), {}, {}, {}, {}, 0};

@@ -16,6 +16,7 @@
 // with backslash and LF written \\ and \n. A record that does not read as
 // exactly this, to its `end`, counts as none: every file is then redone.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "tree/tree.hpp"
 
@@ -141,11 +143,11 @@ Outcome outcome_of_letter(char letter) {
 // The record's lines, one at a time, each without its LF.
 class Lines {
 public:
-    explicit Lines(const std::string& text) : text_(text) {}
+    explicit Lines(std::string_view text) : text_(text) {}
     bool next(const char** begin, const char** end) {
         if (at_ >= text_.size()) return false;
         std::size_t stop = text_.find('\n', at_);
-        if (stop == std::string::npos) return false;     // a line without its end: cut short
+        if (stop == std::string_view::npos) return false;     // a line without its end: cut short
         *begin = text_.data() + at_;
         *end = text_.data() + stop;
         at_ = stop + 1;
@@ -153,7 +155,7 @@ public:
     }
 
 private:
-    const std::string& text_;
+    std::string_view text_;
     std::size_t at_ = 0;
 };
 
@@ -183,7 +185,7 @@ bool parse_file(Fields& fields, std::pair<std::string, Made>* file, long long* r
     return true;
 }
 
-bool parse_record(const std::string& text, Record* record) {
+bool parse_record(std::string_view text, Record* record) {
     Lines lines(text);
     const char *begin, *end, *rest;
     if (!lines.next(&begin, &end) || !is(begin, end, header)) return false;
@@ -272,14 +274,21 @@ Record read_record(int dest_fd) {
     Record record;
     int fd = openat(dest_fd, record_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return record;
-    std::string text;
     struct stat status;
-    if (fstat(fd, &status) == 0) text.reserve(static_cast<std::size_t>(status.st_size) + 1);
-    bool read = read_whole(fd, &text);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+        close(fd);
+        return record;
+    }
+    // Mapped, not read: the pages of the page cache are used as they are.
+    std::size_t size = static_cast<std::size_t>(status.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     close(fd);
+    if (mapped == MAP_FAILED) return record;
+    std::string_view text(static_cast<const char*>(mapped), size);
     record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-    if (!read || !parse_record(text, &record)) return Record();
-    return record;
+    bool parsed = parse_record(text, &record);
+    munmap(mapped, size);
+    return parsed ? record : Record();
 }
 
 bool write_record(int dest_fd, const Record& record) {

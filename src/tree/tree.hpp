@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -199,7 +200,7 @@ struct Result {
     Outcome outcome = Outcome::failed;
     Rejection reason = Rejection::none;   // why a Java file was left untraced
     std::string report;                   // lines for standard error, each ending in LF
-    std::optional<Made> made;             // what the record keeps of a copy made in this run
+    std::unique_ptr<Made> made;           // what the record keeps of a copy made in this run
     const Made* recorded = nullptr;       // the record's entry of a copy found up to date
 };
 

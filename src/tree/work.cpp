@@ -102,14 +102,14 @@ bool open_source(int directory_fd, const Entry& entry, Source* source) {
 }
 
 // The copy just renamed into place, as the record keeps it.
-Made made_of(const Entry& entry, Outcome kind, const Source& source, int dest_fd) {
-    Made made;
-    made.java = entry.kind == EntryKind::java;
-    made.outcome = kind;
-    made.source = identity_of(source.status);
+std::unique_ptr<Made> made_of(const Entry& entry, Outcome kind, const Source& source, int dest_fd) {
+    auto made = std::make_unique<Made>();
+    made->java = entry.kind == EntryKind::java;
+    made->outcome = kind;
+    made->source = identity_of(source.status);
     struct stat copy;
     if (dest_fd >= 0 && fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
-        made.copy = identity_of(copy);
+        made->copy = identity_of(copy);
     }
     return made;
 }
@@ -258,7 +258,7 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
     if (fstatat(source_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return system_failure(job, entry, "cannot read the file");
     }
-    if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return *recorded;
+    if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return std::move(*recorded);
     Result result;
     for (int attempt = 0; attempt < attempts_on_change; ++attempt) {
         Source source;
