@@ -266,12 +266,20 @@ std::string FilterProcess::end() {
     return "vorlen ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-bool FilterProcess::run(int input_fd, int output_fd, FilterReply* reply, std::string* why) {
+bool FilterProcess::send(int input_fd, int output_fd, std::string* why) {
     if (child_ < 0 && !start(why)) return false;
-    if (!send_file(socket_, input_fd, output_fd)) {
-        *why = end() + " before it took the file";
-        return false;
-    }
+    if (send_file(socket_, input_fd, output_fd)) return true;
+    // A child that ended while it waited for a file (killed from outside)
+    // had nothing of this file: a new one takes it.
+    end();
+    if (!start(why)) return false;
+    if (send_file(socket_, input_fd, output_fd)) return true;
+    *why = end() + " before it took the file";
+    return false;
+}
+
+bool FilterProcess::run(int input_fd, int output_fd, FilterReply* reply, std::string* why) {
+    if (!send(input_fd, output_fd, why)) return false;
     switch (receive_reply(socket_, reply)) {
     case Received::reply: return true;
     case Received::ended: *why = end(); return false;

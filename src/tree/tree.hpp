@@ -282,6 +282,7 @@ public:
 
 private:
     bool start(std::string* why);
+    bool send(int input_fd, int output_fd, std::string* why);   // the file to a running child
     std::string end();              // closes the socket, reaps the child; how it ended
 
     const FilterIdentity& filter_;
