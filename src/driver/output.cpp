@@ -292,11 +292,19 @@ void output_printf(const char *format, ...) {
     va_end(again);
 }
 
+// The unexpected characters dropped so far on line dropped_line: the channel
+// gives columns of the input, where they still stand, not of the echo.
+static int dropped_line = 0;
+static int dropped_on_line = 0;
+
+static int dropped_before_column() { return dropped_line == line_number ? dropped_on_line : 0; }
+
 // Where the token just reported begins, column from 1: it is the last match
 // echoed, so it ends where the counters stand. A token that holds an LF (a
 // string literal) is looked for in the input still held, from its end back
 // to the LF before it; if the line's start is no longer held, the position
-// is the one just after the token.
+// is the one just after the token. Columns are of the input: the unexpected
+// characters dropped before the token on its line count.
 static void token_start(const char *text, int length, int &line, int &column) {
     line = line_number;
     column = column_number + 1;
@@ -304,7 +312,7 @@ static void token_start(const char *text, int length, int &line, int &column) {
     for (int i = 0; i < length; ++i)
         breaks += text[i] == '\n';
     if (breaks == 0) {
-        column -= length;
+        column += dropped_before_column() - length;
         return;
     }
     const unsigned char *end = echo_end;
@@ -347,14 +355,18 @@ void report_bad_char() {
     count_error();
     echo_pending();
     output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, scanned_text());
-    if (channel_open)
-        channel_error(report_kind::unexpected_character, line_number, column_number + 1, message, scanned_text());
+    if (!channel_open)
+        return;
+    int column = column_number + 1 + dropped_before_column();
+    dropped_on_line = column - column_number;
+    dropped_line = line_number;
+    channel_error(report_kind::unexpected_character, line_number, column, message, scanned_text());
 }
 
 void report_limit(const char *message) {
     output_printf("%s\n", message);
     if (channel_open)
-        channel_error(report_kind::too_long, line_number, column_number + 1, message, nullptr);
+        channel_error(report_kind::too_long, line_number, column_number + 1 + dropped_before_column(), message, nullptr);
 }
 
 void output_flush() {
@@ -421,6 +433,7 @@ void output_reset() {
     console_output = run_failed = echo_each_match = false;
     output_descriptor = 1;
     bytes_written = 0;
+    dropped_line = dropped_on_line = 0;
     memory_sink = nullptr;
     exit_hook = nullptr;
 }
