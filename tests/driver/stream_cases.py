@@ -12,6 +12,7 @@ what the case expects: nothing, but for a failed read or write.
 """
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -284,6 +285,10 @@ PROGRAM_ARGUMENTS = [
     ("a short option is a usage error", ["-h"], VALID_CLASS, b"", 3),
     ("an operand is a usage error", ["A.java"], VALID_CLASS, b"", 3),
     ("an operand after -- is a usage error", ["--", "-"], VALID_CLASS, b"", 3),
+    ("a channel other than stderr is a usage error", ["--diagnostics=stdout"], VALID_CLASS, b"", 3),
+    ("--diagnostics needs its argument", ["--diagnostics"], VALID_CLASS, b"", 3),
+    ("--batch with --diagnostics is a usage error", ["--batch", "--diagnostics=stderr"], VALID_CLASS, b"", 3),
+    ("--stdin-name alone names nothing and changes nothing", ["--stdin-name=A.java"], VALID_CLASS, VALID_CLASS_OUT, 0),
 ]
 
 # What standard error holds for each case of PROGRAM_ARGUMENTS.
@@ -292,6 +297,10 @@ EXPECTED_STDERR = {
     "a short option is a usage error": b"vorlen: invalid option -- 'h'\n" + USAGE_HINT,
     "an operand is a usage error": b"vorlen: unexpected argument 'A.java'\n" + USAGE_HINT,
     "an operand after -- is a usage error": b"vorlen: unexpected argument '-'\n" + USAGE_HINT,
+    "a channel other than stderr is a usage error":
+        b"vorlen: invalid argument 'stdout' for '--diagnostics' (valid: stderr)\n" + USAGE_HINT,
+    "--diagnostics needs its argument": b"vorlen: option '--diagnostics' requires an argument\n" + USAGE_HINT,
+    "--batch with --diagnostics is a usage error": b"vorlen: --batch and --diagnostics exclude each other\n" + USAGE_HINT,
 }
 
 # (name, input, status had the output been written) for a closed stdout, a
@@ -364,7 +373,21 @@ def run_help_and_version():
         starts = done.stdout.startswith(first_line) and done.stdout.endswith(b"\n")
         results.append(check(option + " prints and exits 0", b"" if starts else done.stdout, done.stderr,
                              done.returncode, b"", 0))
+    results.append(check_help_lists_everything())
     return results
+
+
+def check_help_lists_everything():
+    """--help names every row of the option table and every exit status."""
+    table = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../src/driver/options.cpp")).read()
+    rows = table[table.index("const option long_options[] = {"):]
+    rows = rows[:rows.index("};")]
+    names = re.findall(r'\{"([a-z0-9-]+)", (no_argument|required_argument)', rows)
+    text = subprocess.run([PROBE, "--help"], capture_output=True, timeout=20).stdout
+    missing = [b"--" + name.encode() for name, _ in names if b"--" + name.encode() not in text]
+    statuses = text[text.index(b"Exit status:"):] if b"Exit status:" in text else b""
+    missing += [b"status %d" % n for n in range(4) if b"%d " % n not in statuses]
+    return check("--help lists every option (%d) and every exit status" % len(names), b" ".join(missing), b"", 0, b"", 0)
 
 
 GROUPS = {
