@@ -59,7 +59,7 @@ std::size_t stream_used = 0;
 bool console_output = false;  // decided once by output_open
 int output_descriptor = 1;
 unsigned long long bytes_written = 0;
-bool run_failed = false;      // a read or write failed: the run is ending, nothing more is written
+bool run_failed = false;      // a read or write failed and was reported: the run is ending
 
 // Test hooks: where the buffer goes instead of standard output, and what
 // ends the process instead of exit.
@@ -75,7 +75,7 @@ void write_out() {
     const char *next = stream_buffer;
     std::size_t left = stream_used;
     stream_used = 0;
-    while (left > 0 && !run_failed) {
+    while (left > 0) {
         ssize_t written = write(output_descriptor, next, left);
         if (written > 0) {
             next += written;
@@ -383,16 +383,17 @@ void output_flush() {
 }
 
 void fail_stream(stream_side side, int error) {
-    // What was read before a failed read is still written (as cat does); a
-    // second failure while doing so adds nothing.
     bool first = !run_failed;
-    if (side == stream_side::input && first) {
-        echo_pending();
-        write_out();
-    }
-    if (first)
-        report_stream_failure(side == stream_side::input, error);
     run_failed = true;
+    if (first) {
+        report_stream_failure(side == stream_side::input, error);
+        // What was read before a failed read is still written, as cat does;
+        // a failure while writing it comes back here and adds nothing.
+        if (side == stream_side::input) {
+            echo_pending();
+            write_out();
+        }
+    }
     end_run(usage_or_io_status);
 }
 
