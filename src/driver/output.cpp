@@ -330,16 +330,19 @@ static void token_start(const char *text, int length, int &line, int &column) {
     }
 }
 
-static void count_error() {
+// Counts the error and writes its inline form after the pending stretch;
+// returns the text of the current match.
+static const char *report_inline(const char *message) {
     if (error_count < INT_MAX)  // a count that wrapped round to 0 would report success
         ++error_count;
-}
-
-void report_unexpected(const char *message, report_kind kind) {
-    count_error();
     echo_pending();
     const char *token = scanned_text();
     output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token);
+    return token;
+}
+
+void report_unexpected(const char *message, report_kind kind) {
+    const char *token = report_inline(message);
     if (!channel_open)
         return;
     int line, column;
@@ -352,15 +355,13 @@ void report_bad_char() {
     char message[bad_char_message_size];
     std::snprintf(message, sizeof message, "Unexpected character '%c'(%d) found in input", byte,
                   static_cast<int>(static_cast<signed char>(byte)));
-    count_error();
-    echo_pending();
-    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, scanned_text());
+    const char *token = report_inline(message);
     if (!channel_open)
         return;
     int column = column_number + 1 + dropped_before_column();
     dropped_on_line = column - column_number;
     dropped_line = line_number;
-    channel_error(report_kind::unexpected_character, line_number, column, message, scanned_text());
+    channel_error(report_kind::unexpected_character, line_number, column, message, token);
 }
 
 void report_limit(const char *message) {
