@@ -321,12 +321,12 @@ static void token_start(const char *text, int length, int &line, int &column) {
         std::memcmp(end - size, text, size) != 0)
         return;
     const unsigned char *start = end - size;
-    for (const unsigned char *at = start; at > input_kept_from; --at) {
-        if (at[-1] == '\n') {
-            line -= breaks;
-            column = static_cast<int>(start - at) + 1;
-            return;
-        }
+    const unsigned char *line_start = start;
+    while (line_start > input_kept_from && line_start[-1] != '\n')
+        --line_start;
+    if (line_start > input_kept_from || input_held_from_start()) {
+        line -= breaks;
+        column = static_cast<int>(start - line_start) + 1;
     }
 }
 
