@@ -3,7 +3,7 @@
 // A line is put together in a fixed buffer without its name prefix (its
 // longest part, a token of token_limit bytes each escaped to four, fits),
 // then goes either to a small buffer for standard error, written out when
-// full and at exit, or to the reply buffer of the batch mode. The reply keeps
+// full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
 // at most reply_room bytes of whole lines, so that its memory stays flat
 // whatever the input: the lines past that are counted, and one last note says
 // how many were left off.
@@ -36,6 +36,7 @@ bool line_has_position = false;  // `NAME:` then the position, else `NAME: `
 
 char stderr_buffer[stderr_room];
 std::size_t stderr_used = 0;
+bool stderr_each_line = false;  // a terminal sees each report as it is made
 
 char reply[reply_room + left_off_room];
 std::size_t reply_used = 0;
@@ -112,6 +113,8 @@ void end_line() {
         to_stderr(channel_name, std::strlen(channel_name));
         to_stderr(": ", line_has_position ? 1 : 2);
         to_stderr(line, line_used);
+        if (stderr_each_line)
+            channel_flush();
     }
     line_used = 0;
     line_has_position = false;
@@ -123,6 +126,7 @@ void channel_to_stderr(const char *name) {
     channel_open = true;
     to_reply = false;
     channel_name = name;
+    stderr_each_line = isatty(2) != 0;
 }
 
 void channel_to_reply() {
@@ -191,7 +195,7 @@ void channel_clear_reply() {
 }
 
 void channel_reset() {
-    channel_open = to_reply = false;
+    channel_open = to_reply = stderr_each_line = false;
     channel_name = "<stdin>";
     find_note = nullptr;
     line_used = stderr_used = 0;

@@ -15,7 +15,10 @@
 // reading, the inline report is the exact one. LINE counts from 1 and COLUMN
 // from 1, in bytes of the text-mode input (CR LF counts as one byte):
 //   - a syntax error (and a stack overflow) stands at the first byte of the
-//     token named; at end of input, just after the last byte read;
+//     token named; at end of input, just after the last byte read. A token
+//     over several lines stands at its start too, unless the start of its
+//     first line is no longer held (of the blocks read before the current
+//     one only the last 512 bytes are kept): then just after its last byte;
 //   - an unexpected character stands at that character;
 //   - the scanner's limit stands where the match that grew too long began.
 // The channel goes to standard error (NAME from --stdin-name, else <stdin>),

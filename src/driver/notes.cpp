@@ -166,16 +166,17 @@ void cut_tokens(report_context &context) {
 
 // --- the braces open on the parser's stack ---
 
+// The `{` at `index` opens a class body when the first two terminals below
+// it (past the nonterminals of an extends or implements clause) are `class`
+// or `interface` and a name.
 bool opens_class_body(const parse_failure &parse, int index) {
-    int expected = TK_IDENTIFIER;
-    for (int k = index - 1; k > 0; --k) {
+    int terminals[2];
+    int found = 0;
+    for (int k = index - 1; k > 0 && found < 2; --k) {
         int symbol = accessing_symbol[parse.states[k]];
-        if (symbol < 0) continue;  // a nonterminal: an extends or implements clause
-        if (symbol != expected) return expected != TK_IDENTIFIER && (symbol == TK_CLASS || symbol == TK_INTERFACE);
-        if (expected != TK_IDENTIFIER) return true;
-        expected = TK_CLASS;
+        if (symbol >= 0) terminals[found++] = symbol;
     }
-    return false;
+    return found == 2 && terminals[0] == TK_IDENTIFIER && (terminals[1] == TK_CLASS || terminals[1] == TK_INTERFACE);
 }
 
 void read_braces(report_context &context) {
@@ -228,7 +229,8 @@ bool float_suffix(const report_context &c) {
     const unsigned char *start = c.at;
     while (start > input_kept_from && is_digit(start[-1])) --start;
     if (start == c.at) return false;
-    return (start == input_kept_from && input_held_from_start()) || (!is_name_byte(start[-1]) && start[-1] != '.');
+    if (start == input_kept_from) return input_held_from_start();
+    return !is_name_byte(start[-1]) && start[-1] != '.';
 }
 
 bool throws_clause(const report_context &c) { return word_is(c, "throws"); }

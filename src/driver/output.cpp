@@ -59,7 +59,7 @@ std::size_t stream_used = 0;
 bool console_output = false;  // decided once by output_open
 int output_descriptor = 1;
 unsigned long long bytes_written = 0;
-bool run_failed = false;      // a read or write failed: the run is ending, nothing more is written
+bool run_failed = false;      // a read or write failed and was reported: the run is ending
 
 // Test hooks: where the buffer goes instead of standard output, and what
 // ends the process instead of exit.
@@ -75,7 +75,7 @@ void write_out() {
     const char *next = stream_buffer;
     std::size_t left = stream_used;
     stream_used = 0;
-    while (left > 0 && !run_failed) {
+    while (left > 0) {
         ssize_t written = write(output_descriptor, next, left);
         if (written > 0) {
             next += written;
@@ -292,11 +292,19 @@ void output_printf(const char *format, ...) {
     va_end(again);
 }
 
+// The unexpected characters dropped so far on line dropped_line: the channel
+// gives columns of the input, where they still stand, not of the echo.
+static int dropped_line = 0;
+static int dropped_on_line = 0;
+
+static int dropped_before_column() { return dropped_line == line_number ? dropped_on_line : 0; }
+
 // Where the token just reported begins, column from 1: it is the last match
 // echoed, so it ends where the counters stand. A token that holds an LF (a
 // string literal) is looked for in the input still held, from its end back
 // to the LF before it; if the line's start is no longer held, the position
-// is the one just after the token.
+// is the one just after the token. Columns are of the input: the unexpected
+// characters dropped before the token on its line count.
 static void token_start(const char *text, int length, int &line, int &column) {
     line = line_number;
     column = column_number + 1;
@@ -304,7 +312,7 @@ static void token_start(const char *text, int length, int &line, int &column) {
     for (int i = 0; i < length; ++i)
         breaks += text[i] == '\n';
     if (breaks == 0) {
-        column -= length;
+        column += dropped_before_column() - length;
         return;
     }
     const unsigned char *end = echo_end;
@@ -313,25 +321,28 @@ static void token_start(const char *text, int length, int &line, int &column) {
         std::memcmp(end - size, text, size) != 0)
         return;
     const unsigned char *start = end - size;
-    for (const unsigned char *at = start; at > input_kept_from; --at) {
-        if (at[-1] == '\n') {
-            line -= breaks;
-            column = static_cast<int>(start - at) + 1;
-            return;
-        }
+    const unsigned char *line_start = start;
+    while (line_start > input_kept_from && line_start[-1] != '\n')
+        --line_start;
+    if (line_start > input_kept_from || input_held_from_start()) {
+        line -= breaks;
+        column = static_cast<int>(start - line_start) + 1;
     }
 }
 
-static void count_error() {
+// Counts the error and writes its inline form after the pending stretch;
+// returns the text of the current match.
+static const char *report_inline(const char *message) {
     if (error_count < INT_MAX)  // a count that wrapped round to 0 would report success
         ++error_count;
-}
-
-void report_unexpected(const char *message, report_kind kind) {
-    count_error();
     echo_pending();
     const char *token = scanned_text();
     output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token);
+    return token;
+}
+
+void report_unexpected(const char *message, report_kind kind) {
+    const char *token = report_inline(message);
     if (!channel_open)
         return;
     int line, column;
@@ -344,17 +355,19 @@ void report_bad_char() {
     char message[bad_char_message_size];
     std::snprintf(message, sizeof message, "Unexpected character '%c'(%d) found in input", byte,
                   static_cast<int>(static_cast<signed char>(byte)));
-    count_error();
-    echo_pending();
-    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, scanned_text());
-    if (channel_open)
-        channel_error(report_kind::unexpected_character, line_number, column_number + 1, message, scanned_text());
+    const char *token = report_inline(message);
+    if (!channel_open)
+        return;
+    int column = column_number + 1 + dropped_before_column();
+    dropped_on_line = column - column_number;
+    dropped_line = line_number;
+    channel_error(report_kind::unexpected_character, line_number, column, message, token);
 }
 
 void report_limit(const char *message) {
     output_printf("%s\n", message);
     if (channel_open)
-        channel_error(report_kind::too_long, line_number, column_number + 1, message, nullptr);
+        channel_error(report_kind::too_long, line_number, column_number + 1 + dropped_before_column(), message, nullptr);
 }
 
 void output_flush() {
@@ -371,16 +384,17 @@ void output_flush() {
 }
 
 void fail_stream(stream_side side, int error) {
-    // What was read before a failed read is still written (as cat does); a
-    // second failure while doing so adds nothing.
     bool first = !run_failed;
-    if (side == stream_side::input && first) {
-        echo_pending();
-        write_out();
-    }
-    if (first)
-        report_stream_failure(side == stream_side::input, error);
     run_failed = true;
+    if (first) {
+        report_stream_failure(side == stream_side::input, error);
+        // What was read before a failed read is still written, as cat does;
+        // a failure while writing it comes back here and adds nothing.
+        if (side == stream_side::input) {
+            echo_pending();
+            write_out();
+        }
+    }
     end_run(usage_or_io_status);
 }
 
@@ -421,6 +435,7 @@ void output_reset() {
     console_output = run_failed = echo_each_match = false;
     output_descriptor = 1;
     bytes_written = 0;
+    dropped_line = dropped_on_line = 0;
     memory_sink = nullptr;
     exit_hook = nullptr;
 }
