@@ -5,7 +5,8 @@
 
 fixture      the tree in fixture/src, with odd names made at run time, gives exactly the tree in
              fixture/expected, the diagnostics in fixture/stderr and exit status 1
-incremental  a second run skips what is up to date, redoes a source made newer; --force redoes all
+incremental  a second run skips what is up to date, redoes a source made newer (and, dated in the
+             future, again on every run); --force redoes all
 record       a rejected file that is still the same is not run again: its reports come from the record
 replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
              runs and while a run goes on, is redone
@@ -166,6 +167,10 @@ def case_incremental(args):
     expected = b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 4 up to date"
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
+    # Dated after the tick in which it was looked at, it cannot be told from one changed again: never recorded.
+    fourth = run_tree(args, "-j", "1", "src", "dest")
+    if summary_of(fourth.stderr) != expected:
+        raise Failure(f"a source dated in the future should be traced again:\n{fourth.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
     expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
