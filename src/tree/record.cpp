@@ -285,7 +285,8 @@ Record read_record(int dest_fd) {
     record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     bool parsed = parse_record(text, &record);
     munmap(mapped, size);
-    return parsed ? record : Record();
+    if (!parsed) return Record();
+    return record;
 }
 
 bool write_record(int dest_fd, const Record& record) {

@@ -37,6 +37,7 @@ import fcntl
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -662,7 +663,9 @@ def case_as_done(args):
     run = subprocess.Popen([tree, "-j", "2", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
     try:
-        first_line = run.stderr.readline()      # A.java is held until the gate opens
+        # A.java is held until the gate opens; B.java's report must come before that.
+        ready, _, _ = select.select([run.stderr], [], [], 30)
+        first_line = run.stderr.readline() if ready else b"(nothing within 30 s)"
     finally:
         with open(gate, "w"):
             pass
