@@ -92,7 +92,10 @@ namespace {
 
 }  // namespace java_1_1
 
+parse_failure parse_failure_point;
+
 void parser_reset() {
+    parse_failure_point = parse_failure();
     if (state_stack != initial_stack)
         std::free(state_stack);
     state_stack = initial_stack;

@@ -39,11 +39,11 @@ def expect_clean(result, what):
         raise Failure(f"{what}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
 
 
-def instrument(vorlen, options, sources, into):
+def instrument(vorlen, sources, into, options=()):
     os.makedirs(into)
     for source in sources:
         with open(source, "rb") as text:
-            result = run([vorlen] + options, stdin=text)
+            result = run([vorlen] + list(options), stdin=text)
         expect_clean(result, f"vorlen < {source}")
         with open(os.path.join(into, os.path.basename(source)), "wb") as out:
             out.write(result.stdout)
@@ -234,7 +234,7 @@ def main():
 
     shutil.rmtree(args.work, ignore_errors=True)
     try:
-        traced_sources = instrument(args.vorlen, args.vorlen_option, args.sources, os.path.join(args.work, "traced"))
+        traced_sources = instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"), args.vorlen_option)
         # The untouched program gets the runtime too, switched off, for sources that call it themselves.
         compile_java(args.javac, args.sources, os.path.join(args.work, "plain-classes"), args.runtime)
         compile_java(args.javac, traced_sources, os.path.join(args.work, "traced-classes"), args.runtime)
