@@ -37,14 +37,19 @@ from compare_builds import make_corpora  # noqa: E402
 RUN_TIMEOUT = 60  # seconds for one run
 # `throws` as a word of its own, anywhere (also in a comment or a literal: left out all the same).
 THROWS_WORD = re.compile(rb"(?<![A-Za-z0-9_$])throws(?![A-Za-z0-9_$])")
-# The report of a syntax error: LINE(COLUMN): syntax error, "TOKEN" unexpected
-SYNTAX_ERROR = re.compile(rb"(\d+)\((\d+)\): syntax error, \"")
+# The report of a syntax error, LINE(COLUMN): syntax error, "TOKEN" unexpected,
+# after the echoed text without a break: its LINE may follow echoed digits.
+SYNTAX_ERROR = re.compile(rb"\((\d+)\): syntax error, \"")
 
 
 def syntax_error_at(output):
-    """(line, column) of the syntax error reported in output, or None."""
+    """(line, column) of the syntax error reported in output, or None. The
+    line is read off the line ends before the report (an inserted text has
+    none), not off its digits."""
     found = SYNTAX_ERROR.search(output)
-    return (int(found.group(1)), int(found.group(2))) if found else None
+    if not found:
+        return None
+    return output.count(b"\n", 0, found.start()) + 1, int(found.group(1))
 
 
 def run(command, data):
