@@ -5,14 +5,15 @@
 // then goes either to a small buffer for standard error, written out when
 // full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
 // at most reply_room bytes of whole lines, so that its memory stays flat
-// whatever the input: the lines past that are counted, and one last note says
-// how many were left off.
+// whatever the input: the lines past that are counted, and one last note, at
+// the position of the first of them, says how many were left off.
 #include "driver/diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "scanner/scanner.h"
@@ -24,10 +25,10 @@ namespace {
 constexpr std::size_t line_room = 4 * token_limit + 1024;
 constexpr std::size_t stderr_room = 4096;
 constexpr std::size_t reply_room = 1 << 20;
-constexpr std::size_t left_off_room = 64;
+constexpr std::size_t left_off_room = 96;
 
 bool to_reply = false;
-const char *channel_name = "<stdin>";
+std::string channel_name = "<stdin>";  // escaped like a message, once per run
 note_finder find_note = nullptr;
 
 char line[line_room];
@@ -41,6 +42,8 @@ bool stderr_each_line = false;  // a terminal sees each report as it is made
 char reply[reply_room + left_off_room];
 std::size_t reply_used = 0;
 unsigned long long reply_left_off = 0;
+char left_off_position[32];     // `LINE:COLUMN:` of the first line left off
+std::size_t left_off_at = 0;
 
 void put(const char *text, std::size_t length) {
     length = std::min(length, line_room - line_used);
@@ -51,20 +54,25 @@ void put(const char *text, std::size_t length) {
 void put(const char *text) { put(text, std::strlen(text)); }
 
 // Bytes below 32 and 127 as \n, \r, \t or \xHH; all others as they are.
-void put_escaped(const char *text) {
+template <class Sink>
+void escape(const char *text, Sink sink) {
     static constexpr char hex[] = "0123456789abcdef";
     for (; *text != '\0'; ++text) {
         auto byte = static_cast<unsigned char>(*text);
-        char escape[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
         if (byte >= 32 && byte != 127) {
-            put(text, 1);
+            sink(text, 1);
         } else if (byte == '\n' || byte == '\r' || byte == '\t') {
-            escape[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
-            put(escape, 2);
+            escaped[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
+            sink(escaped, 2);
         } else {
-            put(escape, 4);
+            sink(escaped, 4);
         }
     }
+}
+
+void put_escaped(const char *text) {
+    escape(text, [](const char *bytes, std::size_t length) { put(bytes, length); });
 }
 
 void put_position(int line_number, int column) {
@@ -106,11 +114,14 @@ void end_line() {
         if (line_used <= reply_room - reply_used) {
             std::memcpy(reply + reply_used, line, line_used);
             reply_used += line_used;
-        } else {
-            ++reply_left_off;
+        } else if (reply_left_off++ == 0) {
+            // Every report line has a position; the first left off gives the note its own.
+            const char *end = static_cast<const char *>(std::memchr(line, ' ', line_used));
+            left_off_at = end != nullptr ? static_cast<std::size_t>(end - line) : 0;
+            std::memcpy(left_off_position, line, std::min(left_off_at, sizeof left_off_position));
         }
     } else {
-        to_stderr(channel_name, std::strlen(channel_name));
+        to_stderr(channel_name.data(), channel_name.size());
         to_stderr(": ", line_has_position ? 1 : 2);
         to_stderr(line, line_used);
         if (stderr_each_line)
@@ -125,7 +136,8 @@ void end_line() {
 void channel_to_stderr(const char *name) {
     channel_open = true;
     to_reply = false;
-    channel_name = name;
+    channel_name.clear();
+    escape(name, [](const char *bytes, std::size_t length) { channel_name.append(bytes, length); });
     stderr_each_line = isatty(2) != 0;
 }
 
@@ -166,6 +178,10 @@ void report_stream_failure(bool reading, int error) {
         to_stderr("\n", 1);
         return;
     }
+    // A reply for a failed run holds its reason alone: its other reports are
+    // of a run that did not end.
+    if (to_reply)
+        channel_clear_reply();
     put("error: ");
     put_escaped(reason);
     end_line();
@@ -179,7 +195,8 @@ void channel_flush() {
 void channel_end_reply() {
     if (reply_left_off == 0)
         return;
-    int length = std::snprintf(reply + reply_used, left_off_room, "note: %llu more report lines left off\n",
+    int length = std::snprintf(reply + reply_used, left_off_room, "%.*s note: %llu more report lines left off\n",
+                               static_cast<int>(std::min(left_off_at, sizeof left_off_position)), left_off_position,
                                reply_left_off);
     reply_used += static_cast<std::size_t>(length);
     reply_left_off = 0;
