@@ -21,12 +21,26 @@ void copy_last_identifier(char *to);
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
 // there.
-// One match attempt: the number (1..110) of the winning rule, with the input
-// position past the match; or 0 at end of input with the current match empty.
+// One match attempt: the number of the winning rule (1..110 by rules.txt),
+// with the input position past the match; or 0 at end of input with the
+// current match empty.
 int yylook();
 // The next token number for the parser (257..354), or 0 at end of input.
 // Everything before the token and the token itself have been echoed.
 int scan_token();
+
+// The same for the 1.1 dialect, on its own automaton and tables (rule
+// numbers by rules_1_1.txt, token numbers up to 355).
+namespace java_1_1 {
+int yylook();
+int scan_token();
+struct scanner_machine;
+}  // namespace java_1_1
+
+// The generated automaton and tables of a dialect, for the rule actions:
+// ::scanner_machine for the default dialect, java_1_1::scanner_machine.
+struct scanner_machine;
+
 // Copies the rest of a block comment after its opening "/*".
 void block_comment();
 
@@ -38,7 +52,8 @@ void keep_identifier();
 // Runs the action of `rule` on the current match (rule 0: end of input):
 // returns the token to hand on, 0 at end of input, or scan_on to go on.
 constexpr int scan_on = -1;
-int run_match_action(int rule);
+template <class Machine>
+int run_match_action_in(int rule);
 // Reads the next block when the `kept` bytes from input_cursor are the last
 // of the current one: they move with the block, and input_cursor stays at
 // their start. What has been echoed goes into the stream first, and a new
