@@ -3,12 +3,15 @@
 #include "driver/filter.h"
 
 #include "driver/input.h"
+#include "driver/options.h"
 #include "driver/output.h"
 #include "parser/parser.h"
+#include "trace/trace.h"
 
 int run_filter() {
     input_open();
     output_open();
+    trace_select(options.exact);
     parse();
     return error_count != 0 ? 2 : 0;
 }

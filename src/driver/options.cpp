@@ -18,6 +18,8 @@ constexpr const char *usage_text =
     "Copy one Java compilation unit from standard input to standard output,\n"
     "inserting calls to the Vorlen tracing runtime into every method body.\n"
     "\n"
+    "  --exact                put each traced body in try/finally and name its frame\n"
+    "                         as the JVM does (package.Class.method); wrap no return\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
@@ -25,9 +27,10 @@ constexpr const char *usage_text =
     "2 an error was reported, 3 a usage error.\n";
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version };
+enum option_code { opt_help = 256, opt_version, opt_exact };
 
 const option long_options[] = {
+    {"exact", no_argument, nullptr, opt_exact},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
@@ -62,6 +65,7 @@ void apply(int code, char **argv) {
     switch (code) {
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
+    case opt_exact: options.exact = true; break;
     default: bad_option(code, argv);
     }
 }

@@ -65,6 +65,7 @@ void scanner_reset() {
     identifier_length = 0;
     identifier_text[0] = '\0';
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+    name_reader_reset();
 }
 
 // Before the block moves: the texts still there are copied out.
@@ -77,10 +78,12 @@ static void save_texts() {
 
 bool scanner_refill(int kept) {
     echo_pending();
+    name_reader_before_refill();
     save_texts();
     input_cursor = input_limit;
     bool more = input_fill();
     input_cursor -= kept;
+    name_reader_after_refill();
     echo_restart(input_cursor);
     return more;
 }
@@ -91,6 +94,20 @@ bool scanner_refill(int kept) {
 }
 
 static bool state_has_exit(int state) { return scanner_has_exit[state]; }
+
+int match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end) {
+    scanner_noted noted{0, nullptr};
+    scanner_stop run = scanner_code::run(scanner_start_state, at, stop, noted);
+    int rule = run.rule;
+    end = run.at;
+    if (rule == 0 && run.at == stop)
+        rule = scanner_accepts[run.state];
+    if (rule == 0) {
+        rule = noted.rule;
+        end = noted.end;
+    }
+    return rule;
+}
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.

@@ -23,6 +23,15 @@ void trace_return_close();
 // Scanner hooks.
 void trace_return_open();
 void trace_semicolon();
+// Right after the keyword "package", and after "class" or "interface": the
+// exact form reads the name that follows (frame_names.cpp).
+void trace_package_keyword();
+void trace_type_keyword();
+
+// Chooses the form of the insertion once at start: the default one, or the
+// exact one (the body in try/finally, frames named as the JVM names them,
+// no return wrapped).
+void trace_select(bool exact);
 
 // Back to the state at program start (tests and the fuzzer only).
 void trace_reset();
