@@ -18,6 +18,8 @@ constexpr const char *usage_text =
     "Copy one Java compilation unit from standard input to standard output,\n"
     "inserting calls to the Vorlen tracing runtime into every method body.\n"
     "\n"
+    "  --dialect=1.0|1.1      the language read: the early dialect (the default)\n"
+    "                         or Java 1.1 (throws, nested and anonymous classes...)\n"
     "  --exact                put each traced body in try/finally and name its frame\n"
     "                         as the JVM does (package.Class.method); wrap no return\n"
     "  --help                 show this help and exit\n"
@@ -27,9 +29,10 @@ constexpr const char *usage_text =
     "2 an error was reported, 3 a usage error.\n";
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version, opt_exact };
+enum option_code { opt_help = 256, opt_version, opt_dialect, opt_exact };
 
 const option long_options[] = {
+    {"dialect", required_argument, nullptr, opt_dialect},
     {"exact", no_argument, nullptr, opt_exact},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
@@ -61,8 +64,18 @@ const option long_options[] = {
     usage_error("unrecognized option '%s'", given);
 }
 
+void set_dialect(const char *value) {
+    if (std::strcmp(value, "1.0") == 0)
+        options.dialect = dialect_id::java_1_0;
+    else if (std::strcmp(value, "1.1") == 0)
+        options.dialect = dialect_id::java_1_1;
+    else
+        usage_error("invalid dialect '%s' (1.0 or 1.1)", value);
+}
+
 void apply(int code, char **argv) {
     switch (code) {
+    case opt_dialect: set_dialect(optarg); break;
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
     case opt_exact: options.exact = true; break;

@@ -10,6 +10,9 @@
 // shows where a token ends and the 0 of end of input; the 513th read ends
 // the process. A match stays where it is in the block: its text is copied
 // out only when a message asks for it, or before a refill moves the block.
+// The attempt and scan_token are templates over the generated
+// scanner_machine of a dialect, compiled once for each; nothing in them asks
+// which dialect runs.
 #include "scanner/scanner.h"
 
 #include <algorithm>
@@ -19,7 +22,8 @@
 #include "driver/output.h"
 #include "scanner/byte_runs.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"  // generated: scanner_code::match and run
+#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
+#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
 #include "tokens.h"
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
@@ -93,21 +97,28 @@ bool scanner_refill(int kept) {
     exit_process(1);
 }
 
-static bool state_has_exit(int state) { return scanner_has_exit[state]; }
+template <class Machine>
+static bool state_has_exit(int state) { return Machine::has_exit[state]; }
 
-int match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end) {
+template <class Machine>
+const rule_action *match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end) {
     scanner_noted noted{0, nullptr};
-    scanner_stop run = scanner_code::run(scanner_start_state, at, stop, noted);
+    scanner_stop run = Machine::run(scanner_start_state, at, stop, noted);
     int rule = run.rule;
     end = run.at;
     if (rule == 0 && run.at == stop)
-        rule = scanner_accepts[run.state];
+        rule = Machine::accepts[run.state];
     if (rule == 0) {
         rule = noted.rule;
         end = noted.end;
     }
-    return rule;
+    return rule == 0 ? nullptr : &Machine::rules[rule];
 }
+
+template const rule_action *match_at<scanner_machine>(const unsigned char *, const unsigned char *,
+                                                      const unsigned char *&);
+template const rule_action *match_at<java_1_1::scanner_machine>(const unsigned char *, const unsigned char *,
+                                                                const unsigned char *&);
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.
@@ -140,16 +151,17 @@ static int no_match(int read) {
 // An attempt anywhere: it may need a refill, reach the limit or find the end
 // of input. The bytes it has moved over stay in the block across a refill,
 // which moves them, so what is noted moves with them.
+template <class Machine>
 [[gnu::noinline]] static int careful_attempt() {
     scanner_noted noted{0, nullptr};
     int state = scanner_start_state;
     int length = 0;  // bytes moved over
     for (;;) {
         int available = static_cast<int>(std::min<long>(input_limit - input_cursor, token_limit));
-        scanner_stop stop = scanner_code::run(state, input_cursor + length, input_cursor + available, noted);
+        scanner_stop stop = Machine::run(state, input_cursor + length, input_cursor + available, noted);
         state = stop.state;
         length = static_cast<int>(stop.at - input_cursor);
-        bool exit = state_has_exit(state);
+        bool exit = state_has_exit<Machine>(state);
         if (length < available || !exit) {
             int rule = take_match(stop, noted);
             return rule != 0 ? rule : no_match(length + (length < available && exit ? 1 : 0));
@@ -165,7 +177,7 @@ static int no_match(int read) {
         if (length == token_limit)
             too_long();
         if (at_end) {
-            int rule = take_match({input_cursor + length, state, scanner_accepts[state]}, noted);
+            int rule = take_match({input_cursor + length, state, Machine::accepts[state]}, noted);
             return rule != 0 ? rule : no_match(length);
         }
     }
@@ -175,31 +187,34 @@ static int no_match(int read) {
 // block, one run from the start state, which needs no refill because it
 // stops at the limit at the latest. False when the block holds fewer
 // (nothing has run then).
+template <class Machine>
 [[gnu::always_inline]] inline bool quick_run(scanner_stop &stop, scanner_noted &noted) {
     const unsigned char *first = input_cursor;
     if (input_limit - first <= token_limit)
         return false;
-    stop = scanner_code::match(first, first + token_limit, noted);
+    stop = Machine::match(first, first + token_limit, noted);
     return true;
 }
 
 // The rest of an attempt: the match a quick run found, else a careful
 // attempt (also for one that found no match: a NUL, read again there).
+template <class Machine>
 static int finish_attempt(bool ran, const scanner_stop &stop, const scanner_noted &noted) {
     if (ran) {
-        if (stop.rule == 0 && stop.at == input_cursor + token_limit && state_has_exit(stop.state))
+        if (stop.rule == 0 && stop.at == input_cursor + token_limit && state_has_exit<Machine>(stop.state))
             too_long();
         if (int rule = take_match(stop, noted))
             return rule;
     }
-    return careful_attempt();
+    return careful_attempt<Machine>();
 }
 
-int yylook() {
+template <class Machine>
+int yylook_in() {
     scanner_stop stop;
     scanner_noted noted;
-    bool ran = quick_run(stop, noted);
-    return finish_attempt(ran, stop, noted);
+    bool ran = quick_run<Machine>(stop, noted);
+    return finish_attempt<Machine>(ran, stop, noted);
 }
 
 void echo_match() {
@@ -211,19 +226,20 @@ void echo_match() {
 // The commonest matches, a token without hooks and whitespace, are dealt
 // with here as soon as the quick run has found them; the others go through
 // their rule's action.
-int scan_token() {
+template <class Machine>
+int scan_token_in() {
     for (;;) {
         // Blanks before a token, the commonest match, are taken before the
         // automaton starts: a test of one byte, where the start state's
         // choice among all the first bytes is a jump that is often mispredicted.
-        if (input_cursor < input_limit && scanner_code::echo_byte(*input_cursor)) {
-            input_cursor = scanner_code::echo_run(input_cursor, input_limit);
+        if (input_cursor < input_limit && Machine::echo_byte(*input_cursor)) {
+            input_cursor = Machine::echo_run(input_cursor, input_limit);
             echo_match();
         }
         scanner_stop stop;
         scanner_noted noted;
-        bool ran = quick_run(stop, noted);
-        int quick = ran ? scanner_quick_action[stop.rule] : 0;
+        bool ran = quick_run<Machine>(stop, noted);
+        int quick = ran ? Machine::quick_action[stop.rule] : 0;
         if (quick > 0) {
             token_start = input_cursor;
             token_length = static_cast<int>(stop.at - input_cursor);
@@ -234,12 +250,20 @@ int scan_token() {
             return quick;
         }
         if (quick == echo_quick_action) {
-            input_cursor = scanner_code::echo_run(stop.at, input_limit);
+            input_cursor = Machine::echo_run(stop.at, input_limit);
             echo_match();
             continue;
         }
-        int token = run_match_action(finish_attempt(ran, stop, noted));
+        int token = run_match_action_in<Machine>(finish_attempt<Machine>(ran, stop, noted));
         if (token != scan_on)
             return token;
     }
 }
+
+template int yylook_in<scanner_machine>();
+template int yylook_in<java_1_1::scanner_machine>();
+template int scan_token_in<scanner_machine>();
+template int scan_token_in<java_1_1::scanner_machine>();
+
+int yylook() { return yylook_in<scanner_machine>(); }
+int scan_token() { return scan_token_in<scanner_machine>(); }

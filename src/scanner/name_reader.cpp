@@ -14,9 +14,15 @@
 #include "driver/input.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
+#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
+#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
 #include "tokens.h"
 
 namespace {
+
+using matcher = const rule_action *(*)(const unsigned char *, const unsigned char *, const unsigned char *&);
+
+matcher match = match_at<scanner_machine>;   // chosen at start
 
 // reader state
 bool started = false;                 // between start and take
@@ -51,15 +57,14 @@ const unsigned char *pass_comment(const unsigned char *at, const unsigned char *
 // One match at `at`: collected, passed over, or the end of the name.
 const unsigned char *read_match(const unsigned char *at, const unsigned char *stop) {
     const unsigned char *end;
-    int rule = match_at(at, stop, end);
-    if (rule == 0) {  // a NUL: the end of the input for the parser
+    const rule_action *action = match(at, stop, end);
+    if (!action) {  // a NUL: the end of the input for the parser
         done = true;
         return at;
     }
-    const rule_action &action = scanner_rules[rule];
-    switch (action.kind) {
+    switch (action->kind) {
     case rule_kind::token:
-        if (action.token == TK_IDENTIFIER || action.token == TK_DOT)
+        if (action->token == TK_IDENTIFIER || action->token == TK_DOT)
             append(at, static_cast<std::size_t>(end - at));
         else
             done = true;
@@ -83,6 +88,8 @@ void read_up_to(const unsigned char *stop) {
 
 }  // namespace
 
+void name_reader_select(bool java_1_1) { match = java_1_1 ? match_at<java_1_1::scanner_machine> : match_at<scanner_machine>; }
+
 void name_reader_start() {
     started = true;
     done = in_comment = after_star = false;
@@ -104,6 +111,7 @@ void name_reader_before_refill() { read_up_to(input_cursor); }
 void name_reader_after_refill() { read_to = input_cursor; }
 
 void name_reader_reset() {
+    match = match_at<scanner_machine>;
     started = done = in_comment = after_star = false;
     name_length = 0;
     name[0] = '\0';

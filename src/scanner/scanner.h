@@ -21,11 +21,25 @@ void copy_last_identifier(char *to);
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
 // there.
-// One match attempt: the number (1..110) of the winning rule, with the input
-// position past the match; or 0 at end of input with the current match empty.
+// The engine runs on the automaton and tables of one dialect: Machine is a
+// generated scanner_machine, ::scanner_machine for the default dialect and
+// java_1_1::scanner_machine for 1.1. Each routine is compiled for both.
+struct scanner_machine;
+namespace java_1_1 {
+struct scanner_machine;
+}
+
+// One match attempt: the number (1..110 by rules.txt) of the winning rule,
+// with the input position past the match; or 0 at end of input with the
+// current match empty.
+template <class Machine>
+int yylook_in();
+// The next token number for the parser (257..354, 355 in 1.1), or 0 at end
+// of input. Everything before the token and the token itself have been echoed.
+template <class Machine>
+int scan_token_in();
+// Both for the default dialect.
 int yylook();
-// The next token number for the parser (257..354), or 0 at end of input.
-// Everything before the token and the token itself have been echoed.
 int scan_token();
 // Copies the rest of a block comment after its opening "/*".
 void block_comment();
@@ -38,18 +52,22 @@ void keep_identifier();
 // Runs the action of `rule` on the current match (rule 0: end of input):
 // returns the token to hand on, 0 at end of input, or scan_on to go on.
 constexpr int scan_on = -1;
-int run_match_action(int rule);
+template <class Machine>
+int run_match_action_in(int rule);
 // Reads the next block when the `kept` bytes from input_cursor are the last
 // of the current one: they move with the block, and input_cursor stays at
 // their start. What has been echoed goes into the stream first, and a new
 // stretch starts at input_cursor. False when the input has ended.
 bool scanner_refill(int kept);
 
-// The longest match of the rules at `at` within [at, stop) (up to 15 bytes
-// past `stop` must be readable), without taking it: its rule, 0 for none,
-// and in `end` where it ends. A text the scanner has passed matches here as
-// it matched there, as long as `stop` is not before that match's end.
-int match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end);
+// The longest match of the dialect's rules at `at` within [at, stop) (up to
+// 15 bytes past `stop` must be readable), without taking it: the action of
+// its rule, nullptr for none, and in `end` where it ends. A text the scanner
+// has passed matches here as it matched there, as long as `stop` is not
+// before that match's end.
+struct rule_action;
+template <class Machine>
+const rule_action *match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end);
 
 // The name reader: the identifier and "." tokens that follow a point of the
 // input, read back from the text the scanner has already passed there, so
@@ -57,6 +75,9 @@ int match_at(const unsigned char *at, const unsigned char *stop, const unsigned 
 // input_cursor (a hook calls it right after a keyword's echo); until it is
 // taken, every refill first reads what the block still holds. Only one
 // name is read at a time.
+// The reader matches with the automaton of the dialect that runs, chosen
+// once at start (the default dialect's until then).
+void name_reader_select(bool java_1_1);
 void name_reader_start();
 // True between name_reader_start and name_reader_take.
 bool name_reader_started();

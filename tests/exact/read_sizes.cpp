@@ -1,5 +1,6 @@
 // The exact form does not depend on how the input arrives: every case below
-// the folder given is run in one process, one after the other, with the
+// the folder given (in the dialect given, 1.0 by default) is run in one
+// process, one after the other, with the
 // input read 1, 2, 3, 5, 7, 64 and 4096 bytes at a time, and each run must
 // give the case's output and status. Small reads move the block inside the
 // names being read (a comment in a package name, an identifier cut in two),
@@ -31,10 +32,11 @@ int expected_status(const std::filesystem::path &input) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: read_sizes CASE-FOLDER\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: read_sizes CASE-FOLDER [1.1]\n");
         return 2;
     }
+    if (argc == 3) options.dialect = dialect_id::java_1_1;
     std::vector<std::filesystem::path> inputs;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(argv[1]))
         if (entry.path().extension() == ".in") inputs.push_back(entry.path());
