@@ -27,17 +27,41 @@ int return_flag;
 // True while method_name is the one excluded name; follows method_name.
 static bool name_excluded;
 
+// Room for any head or tail of an inserted call. Each is kept in a block of
+// that size and copied as one piece of that size, which costs the same for
+// every text of either form.
+constexpr std::size_t call_frame_room = 32;
+
+struct call_text {
+    char bytes[call_frame_room];
+    std::size_t size;
+};
+
+constexpr call_text text_of(std::string_view text) {
+    call_text block{};
+    for (std::size_t i = 0; i < text.size(); ++i) block.bytes[i] = text[i];
+    block.size = text.size();
+    return block;
+}
+
+// The texts around the method name and the receiver of an inserted call.
+constexpr call_text enter_head = text_of("Vorlen.Vorlen.enter(\"");
+constexpr call_text return_head = text_of("{Vorlen.Vorlen.leave(\""), return_tail = text_of(");");
+constexpr std::string_view name_end = "\", ";
+
 // The texts that differ between the two forms of the insertion.
 struct insertion_form {
-    std::string_view enter_tail;               // after the receiver of the enter call
-    std::string_view leave_head, leave_tail;   // around the leave call after the body
+    call_text enter_tail;               // after the receiver of the enter call
+    call_text leave_head, leave_tail;   // around the leave call after the body
     bool wraps_returns;
-    bool names_frames;                         // the calls pass frame_name, not method_name
+    bool names_frames;                  // the calls pass frame_name, not method_name
 };
 // {Vorlen.Vorlen.enter("f", this);{ ... }Vorlen.Vorlen.leave("f", this);}
-constexpr insertion_form default_form{");{", "Vorlen.Vorlen.leave(\"", ");}", true, false};
+constexpr insertion_form default_form{text_of(");{"), text_of("Vorlen.Vorlen.leave(\""), text_of(");}"), true, false};
 // {Vorlen.Vorlen.enter("p.A.f", this);try{ ... }finally{Vorlen.Vorlen.leave("p.A.f", this);}}
-constexpr insertion_form exact_form{");try{", "finally{Vorlen.Vorlen.leave(\"", ");}}", false, true};
+constexpr insertion_form exact_form{text_of(");try{"), text_of("finally{Vorlen.Vorlen.leave(\""), text_of(");}}"),
+                                    false, true};
+static_assert(text_of("finally{Vorlen.Vorlen.leave(\"").size < call_frame_room, "every text fits its block");
 
 // Chosen once at start by trace_select.
 static const insertion_form *form = &default_form;
@@ -56,25 +80,18 @@ static char *append(char *to, std::string_view text) {
     return to + text.size();
 }
 
-// The texts around the method name and the receiver of an inserted call.
-constexpr std::string_view enter_head = "Vorlen.Vorlen.enter(\"";
-constexpr std::string_view return_head = "{Vorlen.Vorlen.leave(\"", return_tail = ");";
-constexpr std::string_view name_end = "\", ";
-constexpr std::size_t receiver_room = 4;   // "this" or "null"
-// Room for any head and tail, with some to spare.
-constexpr std::size_t call_frame_room = 32;
-static_assert(std::max({enter_head.size(), default_form.leave_head.size(), exact_form.leave_head.size(),
-                        return_head.size()}) <= call_frame_room &&
-                  std::max({default_form.enter_tail.size(), exact_form.enter_tail.size(),
-                            default_form.leave_tail.size(), exact_form.leave_tail.size(), return_tail.size()}) +
-                          name_end.size() + receiver_room <= call_frame_room,
-              "an inserted call fits its buffer");
+static char *append(char *to, const call_text &text) {
+    std::memcpy(to, text.bytes, call_frame_room);
+    return to + text.size;
+}
+
 static_assert(frame_name_room >= sizeof method_name, "frame_name holds any method name");
 
 // Writes head, the method name, "\", ", the receiver and tail in one piece:
-// every inserted call has that shape.
-static void write_call(std::string_view head, std::string_view tail) {
-    char text[frame_name_room + 2 * call_frame_room];
+// every inserted call has that shape. The tail's block may reach past the
+// call's end; the buffer has room for that.
+static void write_call(const call_text &head, const call_text &tail) {
+    char text[call_frame_room + frame_name_room + name_end.size() + 4 + call_frame_room];
     char *end = append(text, head);
     end = append(end, call_name);
     end = append(end, name_end);
@@ -83,14 +100,16 @@ static void write_call(std::string_view head, std::string_view tail) {
     output_write(text, static_cast<std::size_t>(end - text));
 }
 
-void trace_static_modifier() {
+// The actions stay out of line: inlined into the parser's loop they cost
+// it more on every token than a call costs on every action.
+[[gnu::noinline]] void trace_static_modifier() {
     static_flag = 1;
     member_static = 1;
 }
 
 // The parser reduces a method-name mark with the "(" held; the token handed
 // over just before it was the method's identifier.
-void trace_capture_name() {
+[[gnu::noinline]] void trace_capture_name() {
     copy_last_identifier(method_name);
     name_excluded = std::strcmp(method_name, "toString") == 0;
     wrap_returns = form->wraps_returns && !name_excluded;
@@ -98,13 +117,13 @@ void trace_capture_name() {
         name_frame();
 }
 
-void trace_enter() {
+[[gnu::noinline]] void trace_enter() {
     if (!name_excluded)
         write_call(enter_head, form->enter_tail);
     return_flag = 0;
 }
 
-void trace_leave() {
+[[gnu::noinline]] void trace_leave() {
     if (!name_excluded) {
         if (return_flag && wrap_returns)
             write_text("}");
@@ -114,7 +133,7 @@ void trace_leave() {
     static_flag = 0;
 }
 
-void trace_return_close() {
+[[gnu::noinline]] void trace_return_close() {
     return_flag = 1;
     if (wrap_returns)
         write_text("}");
