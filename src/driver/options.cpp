@@ -22,20 +22,32 @@ constexpr const char *usage_text =
     "                         or Java 1.1 (throws, nested and anonymous classes...)\n"
     "  --exact                put each traced body in try/finally and name its frame\n"
     "                         as the JVM does (package.Class.method); wrap no return\n"
+    "  --diagnostics=stderr   also write every report to standard error as\n"
+    "                         NAME:LINE:COLUMN: error: MESSAGE, with a note\n"
+    "                         where the error is a known limit of the dialect\n"
+    "  --stdin-name=PATH      the NAME of those lines (default <stdin>)\n"
+    "  --batch                serve file after file for vorlen-tree over the\n"
+    "                         socket on standard input\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: 0 accepted, 1 a match longer than 512 characters,\n"
-    "2 an error was reported, 3 a usage error.\n";
+    "2 an error was reported, 3 a usage error, or reading the input or\n"
+    "writing the output failed.\n";
+
+bool stdin_name_given = false;
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version, opt_dialect, opt_exact };
+enum option_code { opt_help = 256, opt_version, opt_dialect, opt_exact, opt_diagnostics, opt_stdin_name, opt_batch };
 
 const option long_options[] = {
     {"dialect", required_argument, nullptr, opt_dialect},
     {"exact", no_argument, nullptr, opt_exact},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
+    {"diagnostics", required_argument, nullptr, opt_diagnostics},
+    {"stdin-name", required_argument, nullptr, opt_stdin_name},
+    {"batch", no_argument, nullptr, opt_batch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -70,7 +82,7 @@ void set_dialect(const char *value) {
     else if (std::strcmp(value, "1.1") == 0)
         options.dialect = dialect_id::java_1_1;
     else
-        usage_error("invalid dialect '%s' (1.0 or 1.1)", value);
+        usage_error("invalid argument '%s' for '--dialect' (valid: 1.0, 1.1)", value);
 }
 
 void apply(int code, char **argv) {
@@ -79,6 +91,15 @@ void apply(int code, char **argv) {
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
     case opt_exact: options.exact = true; break;
+    case opt_diagnostics:
+        if (std::strcmp(optarg, "stderr") != 0) usage_error("invalid argument '%s' for '--diagnostics' (valid: stderr)", optarg);
+        options.diagnostics_to_stderr = true;
+        break;
+    case opt_stdin_name:
+        options.stdin_name = optarg;
+        stdin_name_given = true;
+        break;
+    case opt_batch: options.batch = true; break;
     default: bad_option(code, argv);
     }
 }
@@ -92,6 +113,12 @@ void parse_options(int argc, char **argv) {
     int code;
     while ((code = getopt_long(argc, argv, "+:", long_options, nullptr)) != -1) apply(code, argv);
     if (optind < argc) usage_error("unexpected argument '%s'", argv[optind]);
+    // The batch mode's reports go into its replies; a second channel would do nothing.
+    if (options.batch && options.diagnostics_to_stderr) usage_error("%s", "--batch and --diagnostics exclude each other");
+    if (options.batch && stdin_name_given) usage_error("%s", "--batch takes no --stdin-name");
 }
 
-void options_reset() { options = filter_options(); }
+void options_reset() {
+    options = filter_options();
+    stdin_name_given = false;
+}

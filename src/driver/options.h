@@ -19,6 +19,12 @@ struct filter_options {
     // The exact form of the insertion: each body in try/finally, the calls
     // naming the frame as the JVM does, no return statement wrapped.
     bool exact = false;
+    // --diagnostics=stderr: every report also on standard error, named by
+    // --stdin-name (driver/diagnostics.h).
+    bool diagnostics_to_stderr = false;
+    const char *stdin_name = "<stdin>";
+    // --batch: file after file for vorlen-tree (driver/batch.h).
+    bool batch = false;
 };
 extern filter_options options;
 

@@ -66,22 +66,7 @@ std::string tables_header() {
         << "// its (-1, state) pair; -1 for a state without a group.\n"
         << "extern const std::int32_t exception_group_at[parse_state_count];\n\n"
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
-        << "void run_rule_action(int rule);\n\n"
-        << "// These tables under one name, for the engine's template.\n"
-        << "struct parse_table_set {\n"
-        << "    static constexpr int state_count = parse_state_count;\n"
-        << "    static constexpr int nonterminal_count = parse_nonterminal_count;\n"
-        << "    static constexpr int action_table_size = " << automaton.action_table.size() << ";\n"
-        << "    static constexpr const std::int32_t *action_table = " << naming.space << "::action_table;\n"
-        << "    static constexpr const std::int32_t *shift_base = " << naming.space << "::shift_base;\n"
-        << "    static constexpr const std::int32_t *accessing_symbol = " << naming.space << "::accessing_symbol;\n"
-        << "    static constexpr const std::int32_t *default_action = " << naming.space << "::default_action;\n"
-        << "    static constexpr const std::int32_t *goto_base = " << naming.space << "::goto_base;\n"
-        << "    static constexpr const std::int32_t *exception_table = " << naming.space << "::exception_table;\n"
-        << "    static constexpr const std::int32_t *rule_step = " << naming.space << "::rule_step;\n"
-        << "    static constexpr const std::int32_t *exception_group_at = " << naming.space << "::exception_group_at;\n"
-        << "    static void run_rule_action(int rule) { " << naming.space << "::run_rule_action(rule); }\n"
-        << "};\n" << naming.close();
+        << "void run_rule_action(int rule);\n" << naming.close();
     return out.str();
 }
 

@@ -1,0 +1,204 @@
+// The diagnostics channel (see diagnostics.h for the form of its lines).
+//
+// A line is put together in a fixed buffer without its name prefix (its
+// longest part, a token of token_limit bytes each escaped to four, fits),
+// then goes either to a small buffer for standard error, written out when
+// full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
+// at most reply_room bytes of whole lines, so that its memory stays flat
+// whatever the input: the lines past that are counted, and one last note says
+// how many were left off.
+#include "driver/diagnostics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "scanner/scanner.h"
+
+bool channel_open = false;
+
+namespace {
+
+constexpr std::size_t line_room = 4 * token_limit + 1024;
+constexpr std::size_t stderr_room = 4096;
+constexpr std::size_t reply_room = 1 << 20;
+constexpr std::size_t left_off_room = 64;
+
+bool to_reply = false;
+const char *channel_name = "<stdin>";
+note_finder find_note = nullptr;
+
+char line[line_room];
+std::size_t line_used = 0;
+bool line_has_position = false;  // `NAME:` then the position, else `NAME: `
+
+char stderr_buffer[stderr_room];
+std::size_t stderr_used = 0;
+bool stderr_each_line = false;  // a terminal sees each report as it is made
+
+char reply[reply_room + left_off_room];
+std::size_t reply_used = 0;
+unsigned long long reply_left_off = 0;
+
+void put(const char *text, std::size_t length) {
+    length = std::min(length, line_room - line_used);
+    std::memcpy(line + line_used, text, length);
+    line_used += length;
+}
+
+void put(const char *text) { put(text, std::strlen(text)); }
+
+// Bytes below 32 and 127 as \n, \r, \t or \xHH; all others as they are.
+void put_escaped(const char *text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (; *text != '\0'; ++text) {
+        auto byte = static_cast<unsigned char>(*text);
+        char escape[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        if (byte >= 32 && byte != 127) {
+            put(text, 1);
+        } else if (byte == '\n' || byte == '\r' || byte == '\t') {
+            escape[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
+            put(escape, 2);
+        } else {
+            put(escape, 4);
+        }
+    }
+}
+
+void put_position(int line_number, int column) {
+    char position[32];
+    int length = std::snprintf(position, sizeof position, "%d:%d: ", line_number, column);
+    put(position, static_cast<std::size_t>(length));
+    line_has_position = true;
+}
+
+void write_stderr(const char *text, std::size_t length) {
+    while (length > 0) {
+        ssize_t written = write(2, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void to_stderr(const char *text, std::size_t length) {
+    if (length > stderr_room - stderr_used)
+        channel_flush();
+    if (length > stderr_room) {
+        write_stderr(text, length);
+        return;
+    }
+    std::memcpy(stderr_buffer + stderr_used, text, length);
+    stderr_used += length;
+}
+
+// Sends the line built so far, ended by LF, and starts the next.
+void end_line() {
+    if (line_used == line_room)
+        --line_used;
+    line[line_used++] = '\n';
+    if (to_reply) {
+        if (line_used <= reply_room - reply_used) {
+            std::memcpy(reply + reply_used, line, line_used);
+            reply_used += line_used;
+        } else {
+            ++reply_left_off;
+        }
+    } else {
+        to_stderr(channel_name, std::strlen(channel_name));
+        to_stderr(": ", line_has_position ? 1 : 2);
+        to_stderr(line, line_used);
+        if (stderr_each_line)
+            channel_flush();
+    }
+    line_used = 0;
+    line_has_position = false;
+}
+
+}  // namespace
+
+void channel_to_stderr(const char *name) {
+    channel_open = true;
+    to_reply = false;
+    channel_name = name;
+    stderr_each_line = isatty(2) != 0;
+}
+
+void channel_to_reply() {
+    channel_open = true;
+    to_reply = true;
+}
+
+void channel_set_note_finder(note_finder finder) { find_note = finder; }
+
+void channel_error(report_kind kind, int line_number, int column, const char *head, const char *token) {
+    put_position(line_number, column);
+    put("error: ");
+    put_escaped(head);
+    if (token != nullptr) {
+        put(", \"");
+        put_escaped(token);
+        put("\" unexpected");
+    }
+    end_line();
+    const char *note = find_note != nullptr ? find_note(kind) : nullptr;
+    if (note == nullptr)
+        return;
+    put_position(line_number, column);
+    put("note: ");
+    put(note);
+    end_line();
+}
+
+void report_stream_failure(bool reading, int error) {
+    const char *what = reading ? (to_reply ? "cannot read the input" : "cannot read standard input")
+                               : (to_reply ? "cannot write the output" : "cannot write standard output");
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s: %s", what, std::strerror(error));
+    if (!channel_open) {
+        to_stderr("vorlen: ", 8);
+        to_stderr(reason, std::strlen(reason));
+        to_stderr("\n", 1);
+        return;
+    }
+    put("error: ");
+    put_escaped(reason);
+    end_line();
+}
+
+void channel_flush() {
+    write_stderr(stderr_buffer, stderr_used);
+    stderr_used = 0;
+}
+
+void channel_end_reply() {
+    if (reply_left_off == 0)
+        return;
+    int length = std::snprintf(reply + reply_used, left_off_room, "note: %llu more report lines left off\n",
+                               reply_left_off);
+    reply_used += static_cast<std::size_t>(length);
+    reply_left_off = 0;
+}
+
+const char *channel_reply_text() { return reply; }
+
+std::size_t channel_reply_length() { return reply_used; }
+
+void channel_clear_reply() {
+    reply_used = 0;
+    reply_left_off = 0;
+}
+
+void channel_reset() {
+    channel_open = to_reply = stderr_each_line = false;
+    channel_name = "<stdin>";
+    find_note = nullptr;
+    line_used = stderr_used = 0;
+    line_has_position = false;
+    channel_clear_reply();
+}
