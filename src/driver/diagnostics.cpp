@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "scanner/scanner.h"
@@ -27,7 +28,7 @@ constexpr std::size_t reply_room = 1 << 20;
 constexpr std::size_t left_off_room = 64;
 
 bool to_reply = false;
-const char *channel_name = "<stdin>";
+std::string channel_name = "<stdin>";  // escaped like a message, once per run
 note_finder find_note = nullptr;
 
 char line[line_room];
@@ -51,20 +52,25 @@ void put(const char *text, std::size_t length) {
 void put(const char *text) { put(text, std::strlen(text)); }
 
 // Bytes below 32 and 127 as \n, \r, \t or \xHH; all others as they are.
-void put_escaped(const char *text) {
+template <class Sink>
+void escape(const char *text, Sink sink) {
     static constexpr char hex[] = "0123456789abcdef";
     for (; *text != '\0'; ++text) {
         auto byte = static_cast<unsigned char>(*text);
-        char escape[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        char escaped[4] = {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
         if (byte >= 32 && byte != 127) {
-            put(text, 1);
+            sink(text, 1);
         } else if (byte == '\n' || byte == '\r' || byte == '\t') {
-            escape[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
-            put(escape, 2);
+            escaped[1] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
+            sink(escaped, 2);
         } else {
-            put(escape, 4);
+            sink(escaped, 4);
         }
     }
+}
+
+void put_escaped(const char *text) {
+    escape(text, [](const char *bytes, std::size_t length) { put(bytes, length); });
 }
 
 void put_position(int line_number, int column) {
@@ -110,7 +116,7 @@ void end_line() {
             ++reply_left_off;
         }
     } else {
-        to_stderr(channel_name, std::strlen(channel_name));
+        to_stderr(channel_name.data(), channel_name.size());
         to_stderr(": ", line_has_position ? 1 : 2);
         to_stderr(line, line_used);
         if (stderr_each_line)
@@ -125,7 +131,8 @@ void end_line() {
 void channel_to_stderr(const char *name) {
     channel_open = true;
     to_reply = false;
-    channel_name = name;
+    channel_name.clear();
+    escape(name, [](const char *bytes, std::size_t length) { channel_name.append(bytes, length); });
     stderr_each_line = isatty(2) != 0;
 }
 

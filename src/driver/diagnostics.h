@@ -21,7 +21,8 @@
 //     one only the last 512 bytes are kept): then just after its last byte;
 //   - an unexpected character stands at that character;
 //   - the scanner's limit stands where the match that grew too long began.
-// The channel goes to standard error (NAME from --stdin-name, else <stdin>),
+// The channel goes to standard error (NAME from --stdin-name, else <stdin>,
+// escaped alike),
 // or, in the batch mode, into a buffer for the reply without the `NAME:`
 // prefix. Nothing of this runs unless the channel is open, and then only when
 // a report is made.

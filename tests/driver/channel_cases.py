@@ -70,6 +70,7 @@ CASES = [
      [syntax("2:13", ";")], 2),
     ("the name of --stdin-name", ["--stdin-name=src/p/A.java"], b"class A {\n    int x = ;\n}\n",
      ['src/p/A.java:2:13: error: syntax error, ";" unexpected'], 2),
+    ("a line end in the name is escaped", ["--stdin-name=a\nb.java"], b"x", ['a\\nb.java:1:1: error: syntax error, "x" unexpected'], 2),
     # The three reports the old walk over the output lost.
     ("a return in a constructor before any method", [], b"class A {\n    A() { return 1 2; }\n}\n",
      [syntax("2:20", "2")], 2),
