@@ -97,8 +97,6 @@ void name_reader_start() {
     name_length = 0;
 }
 
-bool name_reader_started() { return started; }
-
 const char *name_reader_take() {
     read_up_to(input_cursor);
     started = false;

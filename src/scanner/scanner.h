@@ -79,8 +79,6 @@ const rule_action *match_at(const unsigned char *at, const unsigned char *stop, 
 // once at start (the default dialect's until then).
 void name_reader_select(bool java_1_1);
 void name_reader_start();
-// True between name_reader_start and name_reader_take.
-bool name_reader_started();
 // Reads on up to input_cursor and returns the name: the texts of the
 // identifier and "." tokens from the start up to the first other token, in
 // one piece ("java.util"), empty if the first token is neither. A name
