@@ -8,7 +8,7 @@ compares each name with the stack trace of the call and each receiver with the m
                --expected FILE --main CLASS [--option OPT]... SOURCE
 
 The class files: every name N passed is a class file's binary name, a ".", and the name of a method that
-class declares, static exactly when the call passes null. The run: the program prints what the untouched
+class declares, a static one where the call passes null and an instance one where it passes this. The run: the program prints what the untouched
 program prints, the test runtime reports no fault, as many leaves as enters, no call open at the end, and
 every name of the source was entered at least once.
 """
@@ -88,9 +88,10 @@ def check_class_files(javap, classes, names):
         kinds = cache[binary_name].get(method)
         if not kinds:
             raise Failure(f"{name}: class {binary_name} declares no method {method}")
+        # A frame names the method, not its overload: one of that name must be of the kind passed.
         wanted = "static" if receiver == "null" else "instance"
-        if kinds != {wanted}:
-            raise Failure(f"{name}: passes {receiver}, the class file has a {'/'.join(sorted(kinds))} method")
+        if wanted not in kinds:
+            raise Failure(f"{name}: passes {receiver}, the class file has only {'/'.join(sorted(kinds))} ones")
 
 
 def check_run(args, classes_plain, classes_test, names):

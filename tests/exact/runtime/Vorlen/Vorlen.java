@@ -43,7 +43,8 @@ public final class Vorlen {
             fault("leave " + name + ": the innermost open call is " + innermost);
     }
 
-    // null exactly for a static method; otherwise an instance of the declaring class.
+    // null exactly for a static method; otherwise an instance of the declaring class. The frame
+    // names the method, not its overload: one of that name must be static, or an instance one.
     private static void checkReceiver(String name, StackTraceElement caller, Object receiver) {
         Class<?> declaring;
         try {
@@ -52,21 +53,17 @@ public final class Vorlen {
             fault("enter " + name + ": no class " + caller.getClassName());
             return;
         }
-        Boolean isStatic = null;
+        boolean found = false, matches = false;
         for (Method m : declaring.getDeclaredMethods()) {
             if (!m.getName().equals(caller.getMethodName())) continue;
-            boolean s = Modifier.isStatic(m.getModifiers());
-            if (isStatic != null && isStatic != s) {
-                fault("enter " + name + ": static and instance methods share the name");
-                return;
-            }
-            isStatic = s;
+            found = true;
+            matches |= Modifier.isStatic(m.getModifiers()) == (receiver == null);
         }
-        if (isStatic == null)
+        if (!found)
             fault("enter " + name + ": " + declaring.getName() + " declares no such method");
-        else if (isStatic != (receiver == null))
-            fault("enter " + name + ": receiver " + (receiver == null ? "null" : "this") + " for a "
-                  + (isStatic ? "static" : "instance") + " method");
+        else if (!matches)
+            fault("enter " + name + ": receiver " + (receiver == null ? "null" : "this") + ", but no "
+                  + (receiver == null ? "static" : "instance") + " method of that name");
         else if (receiver != null && !declaring.isInstance(receiver))
             fault("enter " + name + ": the receiver is a " + receiver.getClass().getName());
     }
