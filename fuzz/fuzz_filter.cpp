@@ -6,8 +6,11 @@
 // process-wide state. Both runs must give the same bytes and status, and the
 // output must fit the input (output_check). A third run with the diagnostics
 // channel open must give the same bytes and status, and reports that are each
-// one well-formed line. The scanner's limit exit comes back into
-// run_in_memory instead of ending the fuzzing process.
+// one well-formed line. The same again in the 1.1 dialect (--dialect=1.1),
+// whose tables the engines then run on; where the default dialect accepts the
+// input and `throws` is not a word of it (an identifier there, a keyword in
+// 1.1), 1.1 must give the same bytes and status. The scanner's limit exit
+// comes back into run_in_memory instead of ending the fuzzing process.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "driver/memory_run.h"
+#include "driver/options.h"
 #include "output_check.h"
 
 namespace {
@@ -51,10 +55,23 @@ std::string check_reports(std::string_view reports, int status) {
     return "";
 }
 
-}  // namespace
+// True when `throws` stands in the input as a word of its own.
+bool has_throws_word(std::string_view input) {
+    auto word_byte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    };
+    for (std::size_t at = input.find("throws"); at != std::string_view::npos; at = input.find("throws", at + 1)) {
+        bool starts = at == 0 || !word_byte(input[at - 1]);
+        bool ends = at + 6 == input.size() || !word_byte(input[at + 6]);
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    std::string whole, pieces;
+// The three runs of the dialect in `options` and their checks; returns the status.
+int run_checked(const std::uint8_t *data, std::size_t size, std::string &whole) {
+    std::string pieces;
     int status = run_in_memory(data, size, size, whole);
     // 1 to 8 bytes per read, chosen by the input so the fuzzer explores it too.
     std::size_t read_size = 1 + (size ? data[size / 2] % 8 : 0);
@@ -63,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         report("small reads change the run", "status " + std::to_string(status) + " and " +
                                                  std::to_string(status_in_pieces));
     std::string problem =
-        check_output(std::string_view(reinterpret_cast<const char *>(data), size), whole, status);
+        check_output(std::string_view(reinterpret_cast<const char *>(data), size), whole, status,
+                     options.dialect == dialect_id::java_1_1);
     if (!problem.empty())
         report("output does not fit the input", problem);
     // Once more with the diagnostics channel open: the output is the same and
@@ -75,5 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     problem = check_reports(reports, status);
     if (!problem.empty())
         report("a report line is malformed", problem);
+    return status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    std::string early, java_1_1;
+    options.dialect = dialect_id::java_1_0;
+    int status = run_checked(data, size, early);
+    options.dialect = dialect_id::java_1_1;
+    int status_1_1 = run_checked(data, size, java_1_1);
+    options.dialect = dialect_id::java_1_0;
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    if (status == 0 && !has_throws_word(input) && (status_1_1 != 0 || java_1_1 != early))
+        report("--dialect=1.1 differs on an input the default dialect accepts", "status " + std::to_string(status_1_1));
     return 0;
 }

@@ -6,7 +6,9 @@
 // reading. Each piece is allowed only where the program can write it: the
 // enter text right after a source "{", the return-leave text right before a
 // source "return", the return close right after a source ";", the leave text
-// or bare brace right after a source "}" or right before a syntax error.
+// or bare brace right after a source "}" or right before a syntax error. In
+// the 1.1 dialect method bodies nest (a method of a class inside a method),
+// so the split counts the bodies open instead of telling whether one is.
 #include "output_check.h"
 
 #include <algorithm>
@@ -39,9 +41,11 @@ struct state {
     int previous = diagnosed;
     long line = 1, column = 0;
     long reports = 0;  // -1 once a syntax error ended the run
-    bool in_body = false, returned = false, in_return = false;
+    int bodies = 0;   // method bodies open (at most 1 unless they nest)
+    int returns = 0;  // return statements open (at most 1 unless bodies nest)
+    bool returned = false;
 
-    auto key() const { return std::tuple(p, q, previous, line, column, reports, in_body, returned, in_return); }
+    auto key() const { return std::tuple(p, q, previous, line, column, reports, bodies, returned, returns); }
     bool operator<(const state &other) const { return key() < other.key(); }
 };
 
@@ -90,7 +94,8 @@ bool balanced(std::string_view s) {
 
 class split {
   public:
-    split(std::string_view text, std::string_view out, int status) : text_(text), out_(out), status_(status) {
+    split(std::string_view text, std::string_view out, int status, bool nested_bodies)
+        : text_(text), out_(out), status_(status), nested_bodies_(nested_bodies) {
         diagnostics_.resize(out.size() + 1);
         enters_.assign(out.size() + 1, 0);
         leaves_.assign(out.size() + 1, 0);
@@ -203,19 +208,19 @@ class split {
     bool at_input_end(std::size_t q) const { return q == text_.size() || text_[q] == 0; }
 
     void inserted_texts(const state &s, std::vector<state> &moves) {
-        if (enters_[s.p] && s.previous == '{' && !s.in_body) {
+        if (enters_[s.p] && s.previous == '{' && (s.bodies == 0 || nested_bodies_)) {
             state n = s;
-            n.p = enters_[s.p], n.previous = inserted, n.in_body = true, n.returned = false;
+            n.p = enters_[s.p], n.previous = inserted, n.bodies = s.bodies + 1, n.returned = false;
             moves.push_back(n);
         }
         if (return_opens_[s.p] && text_.substr(std::min(skip_nuls(s.q), text_.size()), 6) == "return") {
             state n = s;
-            n.p = return_opens_[s.p], n.previous = inserted, n.in_return = true;
+            n.p = return_opens_[s.p], n.previous = inserted, n.returns = nested_bodies_ ? s.returns + 1 : 1;
             moves.push_back(n);
         }
         if (leaves_[s.p] && body_may_end(s, leaves_[s.p])) {
             state n = s;
-            n.p = leaves_[s.p], n.previous = inserted, n.in_body = false;
+            n.p = leaves_[s.p], n.previous = inserted, n.bodies = s.bodies - 1;
             moves.push_back(n);
         }
     }
@@ -223,20 +228,20 @@ class split {
     // A "}" read as a return close or a bare closing brace, after the source reading.
     void inserted_braces(const state &s, std::vector<state> &moves) {
         if (out_[s.p] != '}') return;
-        if (s.previous == ';' && s.in_return) {
+        if (s.previous == ';' && s.returns > 0) {
             state n = s;
-            n.p = s.p + 1, n.previous = inserted, n.in_return = false, n.returned = true;
+            n.p = s.p + 1, n.previous = inserted, n.returns = s.returns - 1, n.returned = true;
             moves.push_back(n);
         }
         if (s.returned && body_may_end(s, s.p + 1)) {
             state n = s;
-            n.p = s.p + 1, n.previous = inserted, n.in_body = false;
+            n.p = s.p + 1, n.previous = inserted, n.bodies = s.bodies - 1;
             moves.push_back(n);
         }
     }
 
     bool body_may_end(const state &s, std::size_t after) const {
-        return s.in_body && (s.previous == '}' || syntax_error_at(after));
+        return s.bodies > 0 && (s.previous == '}' || syntax_error_at(after));
     }
 
     bool syntax_error_at(std::size_t p) const { return diagnostics_[p].line && !diagnostics_[p].bad_char; }
@@ -316,7 +321,7 @@ class split {
             return true;
         }
         if (!at_input_end(s.q)) return fail("the output ends but the input goes on at byte " + std::to_string(s.q));
-        if (s.in_body || s.in_return) return fail("the input was accepted with an inserted text still unclosed");
+        if (s.bodies > 0 || s.returns > 0) return fail("the input was accepted with an inserted text still unclosed");
         int expected = s.reports ? 2 : 0;
         if (status_ != expected) return fail("status " + std::to_string(status_) + ", expected " + std::to_string(expected));
         accepted_ = true;
@@ -326,6 +331,7 @@ class split {
 
     std::string_view text_, out_;
     int status_;
+    bool nested_bodies_;
     std::vector<diagnostic> diagnostics_;
     std::vector<std::size_t> enters_, leaves_, return_opens_;  // end of the text beginning here, 0 for none
     std::size_t limit_at_ = std::string_view::npos;
@@ -337,14 +343,14 @@ class split {
 
 }  // namespace
 
-std::string check_output(std::string_view input, std::string_view output, int status) {
+std::string check_output(std::string_view input, std::string_view output, int status, bool nested_bodies) {
     if (status < 0 || status > 2) return "exit status " + std::to_string(status);
     if (output.find('\0') != std::string_view::npos) return "a NUL byte in the output";
     std::size_t line_feeds = std::count(output.begin(), output.end(), '\n');
     std::string logical = without_cr_lf(output);
     if (output.size() - logical.size() != line_feeds) return "an LF written without its CR";
     std::string text = without_cr_lf(input.substr(0, input.find('\x1a')));
-    split search(text, logical, status);
+    split search(text, logical, status, nested_bodies);
     std::string reason = search.run();
     if (!reason.empty()) return reason;
     if (search.accepted() && balanced(std::string_view(text).substr(0, search.accepted_end())) && !balanced(logical))

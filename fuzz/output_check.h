@@ -13,5 +13,7 @@
 #include <string>
 #include <string_view>
 
-// Empty when the output and status fit the input, else what is wrong.
-std::string check_output(std::string_view input, std::string_view output, int status);
+// Empty when the output and status fit the input, else what is wrong. With
+// `nested_bodies` (the 1.1 dialect, whose class bodies may stand inside a
+// method body) a method body may open inside another; otherwise not.
+std::string check_output(std::string_view input, std::string_view output, int status, bool nested_bodies = false);

@@ -23,7 +23,6 @@
 #include "driver/input.h"
 #include "driver/options.h"
 #include "driver/output.h"
-#include "parse_tables.h"
 #include "parser/parser.h"
 #include "scanner/scanner.h"
 #include "tokens.h"
@@ -173,7 +172,7 @@ bool opens_class_body(const parse_failure &parse, int index) {
     int terminals[2];
     int found = 0;
     for (int k = index - 1; k > 0 && found < 2; --k) {
-        int symbol = accessing_symbol[parse.states[k]];
+        int symbol = parse.accessing_symbols[parse.states[k]];
         if (symbol >= 0) terminals[found++] = symbol;
     }
     return found == 2 && terminals[0] == TK_IDENTIFIER && (terminals[1] == TK_CLASS || terminals[1] == TK_INTERFACE);
@@ -182,7 +181,7 @@ bool opens_class_body(const parse_failure &parse, int index) {
 void read_braces(report_context &context) {
     const parse_failure &parse = parse_failure_point;
     for (int k = 1; k < parse.depth; ++k) {
-        if (accessing_symbol[parse.states[k]] != TK_LBRACE) continue;
+        if (parse.accessing_symbols[parse.states[k]] != TK_LBRACE) continue;
         context.innermost_brace = opens_class_body(parse, k) ? 'C' : 'B';
         context.in_block = context.in_block || context.innermost_brace == 'B';
     }

@@ -18,6 +18,8 @@ constexpr const char *usage_text =
     "Copy one Java compilation unit from standard input to standard output,\n"
     "inserting calls to the Vorlen tracing runtime into every method body.\n"
     "\n"
+    "  --dialect=1.0|1.1      the language read: the early dialect (the default)\n"
+    "                         or Java 1.1 (throws, nested and anonymous classes...)\n"
     "  --diagnostics=stderr   also write every report to standard error as\n"
     "                         NAME:LINE:COLUMN: error: MESSAGE, with a note\n"
     "                         where the error is a known limit of the dialect\n"
@@ -34,9 +36,10 @@ constexpr const char *usage_text =
 bool stdin_name_given = false;
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version, opt_diagnostics, opt_stdin_name, opt_batch };
+enum option_code { opt_help = 256, opt_version, opt_dialect, opt_diagnostics, opt_stdin_name, opt_batch };
 
 const option long_options[] = {
+    {"dialect", required_argument, nullptr, opt_dialect},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {"diagnostics", required_argument, nullptr, opt_diagnostics},
@@ -70,8 +73,18 @@ const option long_options[] = {
     usage_error("unrecognized option '%s'", given);
 }
 
+void set_dialect(const char *value) {
+    if (std::strcmp(value, "1.0") == 0)
+        options.dialect = dialect_id::java_1_0;
+    else if (std::strcmp(value, "1.1") == 0)
+        options.dialect = dialect_id::java_1_1;
+    else
+        usage_error("invalid argument '%s' for '--dialect' (valid: 1.0, 1.1)", value);
+}
+
 void apply(int code, char **argv) {
     switch (code) {
+    case opt_dialect: set_dialect(optarg); break;
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
     case opt_diagnostics:

@@ -338,7 +338,10 @@ const char engine_preamble[] =
     "//   int below()               the state on top of the stack\n"
     "//   int accept(), int syntax_error(), int stack_overflow()\n"
     "// A state that shifts nothing and has one reduction never calls lookahead().\n"
-    "#pragma once\n\n#include \"parser/table_format.h\"\n#include \"parse_tables.h\"\n#include \"tokens.h\"\n\n"
+    "#pragma once\n\n#include \"parser/table_format.h\"\n";
+
+// What follows the includes, in the table set's namespace.
+const char engine_entry[] =
     "// The entry of the goto on a nonterminal (its number, from 1).\n"
     "constexpr int parse_goto_entry(int nonterminal) { return parse_state_count + nonterminal; }\n\n"
     "template <class Engine>\n"
@@ -349,10 +352,11 @@ const char engine_preamble[] =
 bool write_engine(const std::string &directory) {
     find_climbs();
     std::ostringstream out;
-    out << generated_note() << engine_preamble;
+    out << generated_note() << engine_preamble << "#include \"parse_tables" << naming.suffix << ".h\"\n#include \"tokens"
+        << naming.suffix << ".h\"\n\n" << naming.open() << engine_entry;
     write_entry(out);
     for (size_t s = 0; s < automaton.states.size(); ++s) write_state(out, static_cast<int>(s));
     for (int a = 1; a <= nonterminal_count(); ++a) write_gotos(out, a);
-    out << "}\n";
-    return write_whole_file(directory + "/parse_states.h", out.str());
+    out << "}\n" << naming.close();
+    return write_whole_file(directory + "/parse_states" + naming.suffix + ".h", out.str());
 }

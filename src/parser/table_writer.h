@@ -3,7 +3,21 @@
 
 #include <string>
 
-// parse_tables.h, parse_tables.cpp and parse_actions.cpp in `directory`.
+// The names of the table set being written: the grammar file named in the
+// first line, the suffix of the file names ("" or e.g. "_1_1") and the
+// namespace everything is written in ("" for none, else e.g. "java_1_1").
+struct table_naming {
+    std::string grammar_file = "src/parser/grammar.txt";
+    std::string suffix;
+    std::string space;
+
+    std::string open() const { return space.empty() ? "" : "namespace " + space + " {\n\n"; }
+    std::string close() const { return space.empty() ? "" : "\n}  // namespace " + space + "\n"; }
+};
+extern table_naming naming;
+
+// parse_tables.h, parse_tables.cpp and parse_actions.cpp in `directory`
+// (each name with naming.suffix before its extension).
 bool write_tables(const std::string &directory);
 // parse_states.h in `directory`: the decisions of the tables as code (engine_writer.cpp).
 bool write_engine(const std::string &directory);
@@ -13,6 +27,6 @@ bool write_report(const std::string &path);
 // Shared by the writers: the first line of every generated file; a file
 // written under a temporary name and renamed when whole, so an interrupted
 // build never leaves half of one behind; an item as "N Lhs : a . b".
-const char *generated_note();
+std::string generated_note();
 bool write_whole_file(const std::string &path, const std::string &text);
 std::string item_text(int item);

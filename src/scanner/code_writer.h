@@ -1,7 +1,8 @@
 // Build-time construction, last step: the minimised automaton as C++ code.
 //
 // Writes scanner_automaton.h, namespace scanner_code: match and run (see
-// scanner/automaton.h), echo_run and echo_byte. One label per state, a
+// scanner/automaton.h), echo_run and echo_byte; then scanner_machine, which
+// names the code and the tables of one dialect for the engine's templates. One label per state, a
 // comment naming what the state has read and what it accepts, its moves as
 // range tests or a switch on the byte, a run skip where
 // the state loops on itself over at least wide_run_bytes bytes, and a note
@@ -25,4 +26,13 @@ bool notes_match(const dfa &machine, int state);
 // echoes (the start state's move on it leads to a state without exits).
 char_set echo_run_bytes(const dfa &machine, const std::vector<rule_entry> &rules);
 
-std::string automaton_source(const dfa &machine, const std::vector<rule_entry> &rules);
+// Where the code goes: its first line, the suffix of the dialect's file names
+// ("" or e.g. "_1_1") and the namespace around it all ("" for none).
+struct automaton_naming {
+    std::string note;
+    std::string suffix;
+    std::string space;
+};
+
+std::string automaton_source(const dfa &machine, const std::vector<rule_entry> &rules,
+                             const automaton_naming &naming);

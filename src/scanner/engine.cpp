@@ -10,6 +10,9 @@
 // shows where a token ends and the 0 of end of input; the 513th read ends
 // the process. A match stays where it is in the block: its text is copied
 // out only when a message asks for it, or before a refill moves the block.
+// The attempt and scan_token are compiled once per dialect from the same
+// text (scan_engine.inc) over that dialect's automaton and tables; nothing in
+// them asks which dialect runs.
 #include "scanner/scanner.h"
 
 #include <algorithm>
@@ -20,7 +23,8 @@
 #include "driver/output.h"
 #include "scanner/byte_runs.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"  // generated: scanner_code::match and run
+#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
+#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
 #include "tokens.h"
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
@@ -93,8 +97,6 @@ bool scanner_refill(int kept) {
     exit_process(1);
 }
 
-static bool state_has_exit(int state) { return scanner_has_exit[state]; }
-
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.
 static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
@@ -123,109 +125,30 @@ static int no_match(int read) {
     return 0;
 }
 
-// An attempt anywhere: it may need a refill, reach the limit or find the end
-// of input. The bytes it has moved over stay in the block across a refill,
-// which moves them, so what is noted moves with them.
-[[gnu::noinline]] static int careful_attempt() {
-    scanner_noted noted{0, nullptr};
-    int state = scanner_start_state;
-    int length = 0;  // bytes moved over
-    for (;;) {
-        int available = static_cast<int>(std::min<long>(input_limit - input_cursor, token_limit));
-        scanner_stop stop = scanner_code::run(state, input_cursor + length, input_cursor + available, noted);
-        state = stop.state;
-        length = static_cast<int>(stop.at - input_cursor);
-        bool exit = state_has_exit(state);
-        if (length < available || !exit) {
-            int rule = take_match(stop, noted);
-            return rule != 0 ? rule : no_match(length + (length < available && exit ? 1 : 0));
-        }
-        // One more character must be read: beyond the block, or the 513th.
-        bool at_end = false;
-        if (input_cursor + length == input_limit) {
-            const unsigned char *before = input_cursor;
-            at_end = !scanner_refill(length);
-            if (noted.rule != 0)
-                noted.end += input_cursor - before;
-        }
-        if (length == token_limit)
-            too_long();
-        if (at_end) {
-            int rule = take_match({input_cursor + length, state, scanner_accepts[state]}, noted);
-            return rule != 0 ? rule : no_match(length);
-        }
-    }
-}
-
-// The first part of every attempt: with more than token_limit bytes in the
-// block, one run from the start state, which needs no refill because it
-// stops at the limit at the latest. False when the block holds fewer
-// (nothing has run then).
-[[gnu::always_inline]] inline bool quick_run(scanner_stop &stop, scanner_noted &noted) {
-    const unsigned char *first = input_cursor;
-    if (input_limit - first <= token_limit)
-        return false;
-    stop = scanner_code::match(first, first + token_limit, noted);
-    return true;
-}
-
-// The rest of an attempt: the match a quick run found, else a careful
-// attempt (also for one that found no match: a NUL, read again there).
-static int finish_attempt(bool ran, const scanner_stop &stop, const scanner_noted &noted) {
-    if (ran) {
-        if (stop.rule == 0 && stop.at == input_cursor + token_limit && state_has_exit(stop.state))
-            too_long();
-        if (int rule = take_match(stop, noted))
-            return rule;
-    }
-    return careful_attempt();
-}
-
-int yylook() {
-    scanner_stop stop;
-    scanner_noted noted;
-    bool ran = quick_run(stop, noted);
-    return finish_attempt(ran, stop, noted);
-}
-
 void echo_match() {
     echo_end = input_cursor;
     if (echo_each_match)
         echo_pending();
 }
 
-// The commonest matches, a token without hooks and whitespace, are dealt
-// with here as soon as the quick run has found them; the others go through
-// their rule's action.
-int scan_token() {
-    for (;;) {
-        // Blanks before a token, the commonest match, are taken before the
-        // automaton starts: a test of one byte, where the start state's
-        // choice among all the first bytes is a jump that is often mispredicted.
-        if (input_cursor < input_limit && scanner_code::echo_byte(*input_cursor)) {
-            input_cursor = scanner_code::echo_run(input_cursor, input_limit);
-            echo_match();
-        }
-        scanner_stop stop;
-        scanner_noted noted;
-        bool ran = quick_run(stop, noted);
-        int quick = ran ? scanner_quick_action[stop.rule] : 0;
-        if (quick > 0) {
-            token_start = input_cursor;
-            token_length = static_cast<int>(stop.at - input_cursor);
-            input_cursor = stop.at;
-            echo_match();
-            if (quick == TK_IDENTIFIER)
-                keep_identifier();
-            return quick;
-        }
-        if (quick == echo_quick_action) {
-            input_cursor = scanner_code::echo_run(stop.at, input_limit);
-            echo_match();
-            continue;
-        }
-        int token = run_match_action(finish_attempt(ran, stop, noted));
-        if (token != scan_on)
-            return token;
-    }
-}
+namespace {
+#include "scanner/scan_engine.inc"   // on the default dialect's automaton and tables
+}  // namespace
+
+namespace java_1_1 {
+namespace {
+#include "scanner/scan_engine.inc"   // the same engine on the 1.1 automaton and tables
+}  // namespace
+}  // namespace java_1_1
+
+template <>
+int yylook_in<scanner_machine>() { return attempt_match(); }
+template <>
+int yylook_in<java_1_1::scanner_machine>() { return java_1_1::attempt_match(); }
+template <>
+int scan_token_in<scanner_machine>() { return next_token(); }
+template <>
+int scan_token_in<java_1_1::scanner_machine>() { return java_1_1::next_token(); }
+
+int yylook() { return attempt_match(); }
+int scan_token() { return next_token(); }

@@ -14,7 +14,8 @@
 #include "scanner/byte_runs.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"  // generated: scanner_code::echo_run
+#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
+#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
 #include "tokens.h"
 
 static int run_token_action(const rule_action &action) {
@@ -28,18 +29,19 @@ static int run_token_action(const rule_action &action) {
     return action.token;
 }
 
-int run_match_action(int rule) {
+template <class Machine>
+int run_match_action_in(int rule) {
     if (rule == 0) {
         echo_restart(input_cursor);  // past a NUL, which is not echoed
         return 0;
     }
-    const rule_action &action = scanner_rules[rule];
+    const rule_action &action = Machine::rules[rule];
     switch (action.kind) {
     case rule_kind::token:
         return run_token_action(action);
     case rule_kind::echo:
         // The blanks after it are each a match of their own, echoed alike.
-        input_cursor = scanner_code::echo_run(input_cursor, input_limit);
+        input_cursor = Machine::echo_run(input_cursor, input_limit);
         echo_match();
         break;
     case rule_kind::comment:
@@ -53,6 +55,9 @@ int run_match_action(int rule) {
     }
     return scan_on;
 }
+
+template int run_match_action_in<scanner_machine>(int rule);
+template int run_match_action_in<java_1_1::scanner_machine>(int rule);
 
 // The first '*' or NUL from `at` (or `stop`): none of the bytes before it
 // can end a comment.

@@ -1,7 +1,7 @@
 // Trace insertion: the tracing state and the operations that print the
 // inserted calls. The parser runs the five actions when it reduces their
 // productions; the scanner runs the two hooks inside the rules for `return`
-// and `;`.
+// and `;`. The 1.1 grammar adds the scope marks of nested class bodies.
 #pragma once
 
 #include "scanner/scanner.h"
@@ -19,6 +19,31 @@ void trace_capture_name();
 void trace_enter();
 void trace_leave();
 void trace_return_close();
+
+// Scope marks of the 1.1 grammar. A nested class or interface body (member,
+// local or anonymous) is a scope: its opening mark, reduced right after its
+// `{` and before the next token is read, saves the method name and the static
+// flag and starts the body as the input starts (empty name, flag clear); its
+// closing mark, reduced right after its `}` and before the next token is
+// read, restores both and clears the return flag. Top-level class bodies
+// have no marks.
+//
+// `class Inner`: the simple name of a named member or local class, captured
+// right after its identifier (the last identifier handed to the parser).
+void trace_class_name();
+// `{` of the body of a named member or local class or interface.
+void trace_class_open();
+// `{` of the body of an anonymous class (`new T(...) {`).
+void trace_anonymous_class_open();
+// `}` of any nested class body.
+void trace_class_close();
+
+// The scope of the innermost nested class body being read, for the
+// operations that look at it: whether it is anonymous, and the simple name of
+// a named one. Depth 0 is outside every nested body.
+int class_scope_depth();
+bool class_scope_anonymous();
+const char *class_scope_name();
 
 // Scanner hooks.
 void trace_return_open();

@@ -1,7 +1,7 @@
 // The notes of the channel follow the dialect: a limit that a dialect lifts
-// gives no note there, one it keeps still does. The runs are in memory with
-// the reports collected as the batch mode's reply holds them; only the note
-// table's choice is under test (the grammar is the same in both runs).
+// gives no note there (the 1.1 grammar accepts the input: no error at all),
+// one it keeps still does. The runs are in memory with the reports collected
+// as the batch mode's reply holds them.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(NoteDialects, EachNoteHoldsForTheDialectsOfItsRow) {
         EXPECT_NE(early.find(std::string(": note: ") + c.note_start), std::string::npos) << c.input << early;
         EXPECT_EQ(later.find(std::string(": note: ") + c.note_start) != std::string::npos, c.kept_by_java_1_1)
             << c.input << later;
-        EXPECT_NE(later.find(": error: "), std::string::npos) << c.input;
+        EXPECT_EQ(later.find(": error: ") != std::string::npos, c.kept_by_java_1_1) << c.input << later;
     }
 }
 

@@ -39,11 +39,11 @@ def expect_clean(result, what):
         raise Failure(f"{what}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
 
 
-def instrument(vorlen, sources, into):
+def instrument(vorlen, sources, into, options=()):
     os.makedirs(into)
     for source in sources:
         with open(source, "rb") as text:
-            result = run([vorlen], stdin=text)
+            result = run([vorlen] + list(options), stdin=text)
         expect_clean(result, f"vorlen < {source}")
         with open(os.path.join(into, os.path.basename(source)), "wb") as out:
             out.write(result.stdout)
@@ -227,12 +227,14 @@ def main():
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--threads", action="store_true",
                         help="several threads write the trace; a call is not checked against the lines around it")
+    parser.add_argument("--vorlen-option", action="append", default=[],
+                        help="an option for vorlen, such as --dialect=1.1")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
     try:
-        traced_sources = instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
+        traced_sources = instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"), args.vorlen_option)
         # The untouched program gets the runtime too, switched off, for sources that call it themselves.
         compile_java(args.javac, args.sources, os.path.join(args.work, "plain-classes"), args.runtime)
         compile_java(args.javac, traced_sources, os.path.join(args.work, "traced-classes"), args.runtime)

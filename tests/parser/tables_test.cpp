@@ -1,7 +1,15 @@
 // The parse tables: the facts the grammar is known to produce, the conflicts
 // it expects, and an exhaustive comparison of every lookup the engine can make
-// in the generated, packed tables with the unpacked construction.
+// in the generated, packed tables with the unpacked construction. Built twice:
+// over grammar.txt and the default tables, and with DIALECT_1_1 over
+// grammar_1_1.txt and the tables in namespace java_1_1, which keep the six
+// conflicts and the default reductions of the early grammar.
+#if DIALECT_1_1
+#include "parse_tables_1_1.h"
+using namespace java_1_1;
+#else
 #include "parse_tables.h"
+#endif
 #include "parser/construction.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +58,30 @@ std::vector<int> states_reducing(std::vector<int> productions) {
     return found;
 }
 
+// What the construction gives each grammar.
+struct grammar_facts {
+    int states;
+    int productions;
+    int nonterminals;
+    int no_shift_states;
+    int single_reduction_states;
+    std::set<int> with_action;
+    size_t longest_right_side;
+    int longest_production;
+};
+#if DIALECT_1_1
+const grammar_facts facts{617, 319, 107, 276, 272, {26, 48, 50, 72, 73, 115, 273, 274, 275, 276}, 11, 256};
+#else
+const grammar_facts facts{468, 256, 91, 213, 209, {26, 48, 50, 72, 73, 115}, 9, 49};
+#endif
+
 TEST_F(TablesTest, CountsOfTheGrammar) {
-    EXPECT_EQ(automaton.states.size(), 468u);
-    EXPECT_EQ(production_count(), 256);
-    EXPECT_EQ(nonterminal_count(), 91);
-    EXPECT_EQ(parse_state_count, 468);
-    EXPECT_EQ(parse_rule_count, 256);
-    EXPECT_EQ(parse_nonterminal_count, 91);
+    EXPECT_EQ(automaton.states.size(), static_cast<size_t>(facts.states));
+    EXPECT_EQ(production_count(), facts.productions);
+    EXPECT_EQ(nonterminal_count(), facts.nonterminals);
+    EXPECT_EQ(parse_state_count, facts.states);
+    EXPECT_EQ(parse_rule_count, facts.productions);
+    EXPECT_EQ(parse_nonterminal_count, facts.nonterminals);
     EXPECT_EQ(automaton.exception_groups.size(), 9u);
 }
 
@@ -75,8 +100,8 @@ TEST_F(TablesTest, StatesThatShiftNothing) {
             EXPECT_EQ(default_action[s], exception_group_marker) << "state " << s;
         }
     }
-    EXPECT_EQ(no_shift, 213);
-    EXPECT_EQ(single_reduction, 209);
+    EXPECT_EQ(no_shift, facts.no_shift_states);
+    EXPECT_EQ(single_reduction, facts.single_reduction_states);
 }
 
 // The four states that shift nothing and read a token all the same.
@@ -190,13 +215,39 @@ TEST_F(TablesTest, ActionStatesReadOrNot) {
     int readers = 0;
     for (int s : states) readers += shift_base[s] != no_shift_marker;
     EXPECT_EQ(readers, 1);
-    // LeaveMark is reduced in a state that shifts, so the token after the statements is read first.
+    // LeaveMark is reduced in a state that shifts, so the token after the
+    // statements is read first; it is that state's default, so any token that
+    // starts no statement reduces it.
+    int leave_states = 0;
     for (size_t s = 0; s < automaton.states.size(); ++s)
         for (const Reduction &r : automaton.states[s].reductions)
             if (r.production == 73) {
+                ++leave_states;
                 EXPECT_NE(shift_base[s], no_shift_marker);
+                EXPECT_EQ(default_action[s], 73);
             }
+    EXPECT_EQ(leave_states, 1);
 }
+
+#if DIALECT_1_1
+// The scope marks of a nested class body: the name mark right behind the
+// class's identifier, the opening mark right behind the body's "{" and the
+// closing mark right behind its "}" are each reduced in a state that shifts
+// nothing and has no other reduction, so before the next token is read.
+TEST_F(TablesTest, ScopeMarksReduceWithoutReading) {
+    struct Mark { int production; const char *entered_on; size_t states; };
+    for (const Mark &mark : {Mark{273, "TK_IDENTIFIER", 7}, Mark{274, "TK_LBRACE", 1}, Mark{275, "TK_LBRACE", 1},
+                             Mark{276, "TK_RBRACE", 4}}) {
+        std::vector<int> states = states_reducing({mark.production});
+        EXPECT_EQ(states.size(), mark.states) << mark.production;
+        for (int s : states) {
+            EXPECT_EQ(shift_base[s], no_shift_marker) << mark.production << " in state " << s;
+            EXPECT_EQ(default_action[s], mark.production) << mark.production << " in state " << s;
+            EXPECT_EQ(grammar.symbol_names[automaton.states[s].accessing_symbol], mark.entered_on);
+        }
+    }
+}
+#endif
 
 TEST_F(TablesTest, RuleTablesFollowTheProductions) {
     std::set<int> with_action;
@@ -205,8 +256,11 @@ TEST_F(TablesTest, RuleTablesFollowTheProductions) {
         EXPECT_EQ(rule_length_code[p.number] >> 1, static_cast<int>(p.rhs.size())) << p.number;
         if (rule_length_code[p.number] & 1) with_action.insert(p.number);
     }
-    EXPECT_EQ(with_action, (std::set<int>{26, 48, 50, 72, 73, 115}));
-    EXPECT_EQ(grammar.productions[49].rhs.size(), 9u);
+    EXPECT_EQ(with_action, facts.with_action);
+    size_t longest = 0;
+    for (const Production &p : grammar.productions) longest = std::max(longest, p.rhs.size());
+    EXPECT_EQ(longest, facts.longest_right_side);
+    EXPECT_EQ(grammar.productions[facts.longest_production].rhs.size(), facts.longest_right_side);
 }
 
 TEST_F(TablesTest, EachGroupIsFoundFromItsState) {

@@ -1,7 +1,9 @@
 // The automaton as generated code against the construction it comes from:
 // every state on every byte, then random texts from every state (runs of
 // the bytes a state loops on, cut anywhere), checked against a plain walk
-// of the constructed automaton; and the engine's derived rule table.
+// of the constructed automaton; and the engine's derived rule table. Built
+// twice: over rules.txt and the default tables, and with DIALECT_1_1 over
+// rules_1_1.txt and the tables in namespace java_1_1.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,8 +13,13 @@
 #include "scanner/code_writer.h"
 #include "scanner/dfa.h"
 #include "scanner/rule_file.h"
+#if DIALECT_1_1
+#include "scanner_automaton_1_1.h"
+using namespace java_1_1;
+#else
 #include "scanner/tables.h"
 #include "scanner_automaton.h"
+#endif
 
 namespace {
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""On every input the default dialect accepts, --dialect=1.1 gives the same result.
+
+    compare_dialects.py VORLEN [--inputs DIR]... [--generate SEED COUNT] [--corpus BYTES]...
+
+The 1.1 grammar is the early grammar with productions added after it, so on
+an input the default dialect accepts (exit status 0) the 1.1 dialect must
+write the same standard output and standard error and exit with the same
+status: the added productions may change neither a byte nor the moment a
+token is fetched. Inputs are every file below each DIR (the expectation files
+of golden cases left out), COUNT valid and COUNT mutated programs from
+gen_programs.py with SEED, and benchmark corpora of the sizes given. Inputs
+the default dialect rejects are counted and left out, and so are those in
+which the word `throws` stands, which is an identifier in the default
+dialect and a keyword in 1.1 (the generated programs use it as a name on
+purpose). Prints one line per differing input and a summary; exits 1 when
+any differed or none was compared.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+INVARIANTS = os.path.join(os.path.dirname(HERE), "invariants")
+sys.path.insert(0, INVARIANTS)
+from check_invariants import EXPECTATIONS, generate, input_files  # noqa: E402
+from compare_builds import make_corpora  # noqa: E402
+
+RUN_TIMEOUT = 60  # seconds for one run
+# `throws` as a word of its own, anywhere (also in a comment or a literal: left out all the same).
+THROWS_WORD = re.compile(rb"(?<![A-Za-z0-9_$])throws(?![A-Za-z0-9_$])")
+
+
+def run(command, data):
+    done = subprocess.run(command, input=data, capture_output=True, timeout=RUN_TIMEOUT)
+    return done.stdout, done.stderr, done.returncode
+
+
+def compare(vorlen, path):
+    """('throws', None) for an input with the word throws, ('rejected',
+    None) when the default dialect rejects the input, else ('compared', None
+    or what differs)."""
+    with open(path, "rb") as source:
+        data = source.read()
+    if THROWS_WORD.search(data):
+        return "throws", None
+    try:
+        default = run([vorlen], data)
+        if default[2] != 0:
+            return "rejected", None
+        java_1_1 = run([vorlen, "--dialect=1.1"], data)
+    except subprocess.TimeoutExpired:
+        return "compared", "no result within %d s" % RUN_TIMEOUT
+    if java_1_1[2] != 0:
+        return "compared", "status %d with --dialect=1.1" % java_1_1[2]
+    if java_1_1[1] != default[1]:
+        return "compared", "standard error differs"
+    if java_1_1[0] != default[0]:
+        was, now = default[0], java_1_1[0]
+        at = next((i for i, (a, b) in enumerate(zip(was, now)) if a != b), min(len(was), len(now)))
+        return "compared", "output differs at byte %d (%d bytes, default %d)" % (at, len(now), len(was))
+    return "compared", None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("vorlen")
+    parser.add_argument("--inputs", action="append", default=[], help="a directory of input files")
+    parser.add_argument("--generate", nargs=2, type=int, metavar=("SEED", "COUNT"))
+    parser.add_argument("--corpus", action="append", type=int, default=[], metavar="BYTES")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as scratch:
+        paths = [p for p in input_files(args.inputs) if not p.endswith(EXPECTATIONS)]
+        if args.generate:
+            paths += list(input_files(generate(args.generate[0], args.generate[1], scratch)))
+        paths += make_corpora(args.corpus, scratch)
+        compared = differing = with_throws = 0
+        with concurrent.futures.ProcessPoolExecutor() as pool:
+            for path, (kind, problem) in zip(paths, pool.map(compare, [args.vorlen] * len(paths), paths,
+                                                               chunksize=16)):
+                compared += kind == "compared"
+                with_throws += kind == "throws"
+                if problem is not None:
+                    differing += 1
+                    print("%s: %s" % (path, problem))
+    print("%d inputs, %d with the word throws left out, %d accepted by the default dialect and compared, "
+          "%d differed" % (len(paths), with_throws, compared, differing))
+    return 1 if differing or not compared else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
