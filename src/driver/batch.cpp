@@ -30,13 +30,14 @@
 //     LINE:COLUMN: error: MESSAGE
 //     LINE:COLUMN: note: TEXT
 //   column from 1, control bytes of the message escaped (\n, \r, \t, \xHH),
-//   so every report is one line. With STATUS 3 the last line is
+//   so every report is one line. With STATUS 3 the reply holds one line
 //     error: REASON
 //   without a position (`error: cannot write the output: No space left on
-//   device`, `error: cannot read the input: Is a directory`), after the
-//   reports the run made before it failed. The lines kept are at most 1 MiB;
-//   past that, a last line `note: N more report lines left off` counts the
-//   rest, so that the child's memory stays flat whatever the input.
+//   device`, `error: cannot read the input: Is a directory`) and nothing
+//   else. The lines kept are at most 1 MiB, so that the child's memory stays
+//   flat whatever the input; past that, one last line
+//   `LINE:COLUMN: note: N more report lines left off`, at the position of the
+//   first line left off, counts the rest.
 // - Between files every room of process-wide state is reset
 //   (reset_process_state), so each file sees exactly what a fresh process
 //   would. The scanner's 512-character limit ends only that file's run

@@ -5,8 +5,8 @@
 // then goes either to a small buffer for standard error, written out when
 // full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
 // at most reply_room bytes of whole lines, so that its memory stays flat
-// whatever the input: the lines past that are counted, and one last note says
-// how many were left off.
+// whatever the input: the lines past that are counted, and one last note, at
+// the position of the first of them, says how many were left off.
 #include "driver/diagnostics.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t line_room = 4 * token_limit + 1024;
 constexpr std::size_t stderr_room = 4096;
 constexpr std::size_t reply_room = 1 << 20;
-constexpr std::size_t left_off_room = 64;
+constexpr std::size_t left_off_room = 96;
 
 bool to_reply = false;
 std::string channel_name = "<stdin>";  // escaped like a message, once per run
@@ -42,6 +42,8 @@ bool stderr_each_line = false;  // a terminal sees each report as it is made
 char reply[reply_room + left_off_room];
 std::size_t reply_used = 0;
 unsigned long long reply_left_off = 0;
+char left_off_position[32];     // `LINE:COLUMN:` of the first line left off
+std::size_t left_off_at = 0;
 
 void put(const char *text, std::size_t length) {
     length = std::min(length, line_room - line_used);
@@ -112,8 +114,11 @@ void end_line() {
         if (line_used <= reply_room - reply_used) {
             std::memcpy(reply + reply_used, line, line_used);
             reply_used += line_used;
-        } else {
-            ++reply_left_off;
+        } else if (reply_left_off++ == 0) {
+            // Every report line has a position; the first left off gives the note its own.
+            const char *end = static_cast<const char *>(std::memchr(line, ' ', line_used));
+            left_off_at = end != nullptr ? static_cast<std::size_t>(end - line) : 0;
+            std::memcpy(left_off_position, line, std::min(left_off_at, sizeof left_off_position));
         }
     } else {
         to_stderr(channel_name.data(), channel_name.size());
@@ -173,6 +178,10 @@ void report_stream_failure(bool reading, int error) {
         to_stderr("\n", 1);
         return;
     }
+    // A reply for a failed run holds its reason alone: its other reports are
+    // of a run that did not end.
+    if (to_reply)
+        channel_clear_reply();
     put("error: ");
     put_escaped(reason);
     end_line();
@@ -186,7 +195,8 @@ void channel_flush() {
 void channel_end_reply() {
     if (reply_left_off == 0)
         return;
-    int length = std::snprintf(reply + reply_used, left_off_room, "note: %llu more report lines left off\n",
+    int length = std::snprintf(reply + reply_used, left_off_room, "%.*s note: %llu more report lines left off\n",
+                               static_cast<int>(std::min(left_off_at, sizeof left_off_position)), left_off_position,
                                reply_left_off);
     reply_used += static_cast<std::size_t>(length);
     reply_left_off = 0;

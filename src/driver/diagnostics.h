@@ -50,7 +50,8 @@ void channel_set_note_finder(note_finder finder);
 void channel_error(report_kind kind, int line, int column, const char *head, const char *token);
 // A failed read (reading) or write of the run's streams, with the system's
 // reason for `error`: on the channel `error: REASON`, without a position;
-// with the channel closed `vorlen: REASON` on standard error. REASON is
+// with the channel closed `vorlen: REASON` on standard error. In the reply
+// of the batch mode the line replaces the run's other reports. REASON is
 // `cannot read standard input: ...` or `cannot write standard output: ...`
 // (in the batch mode `the input`, `the output`).
 void report_stream_failure(bool reading, int error);
@@ -59,7 +60,8 @@ void report_stream_failure(bool reading, int error);
 // there is nowhere left to tell of them).
 void channel_flush();
 // Ends the reply of the current run: past the reply's room, a last line
-// `note: N more report lines left off` (the lines kept are the first ones).
+// `LINE:COLUMN: note: N more report lines left off` at the position of the
+// first line left off (the lines kept are the first ones).
 void channel_end_reply();
 // The reply buffer's text: the report lines of the current run.
 const char *channel_reply_text();

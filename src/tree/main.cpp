@@ -68,10 +68,6 @@ unsigned available_processors() {
     return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-bool earlier(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 bool same_filter(const Record& record, const FilterIdentity& filter) {
     return record.filter_version == filter.version && same(record.filter_binary, filter.binary) &&
            record.filter_arguments == filter.arguments;
@@ -99,10 +95,8 @@ private:
     std::unordered_map<std::string, const Made*> by_path_;
 };
 
-// The record's entries that may be trusted, by entry. A Java file's entry
-// only when the filter is the same; no entry whose source was changed at or
-// after the start of the run that wrote it (time stamps are coarse: a change
-// later in that same tick would leave the same time).
+// The record's entries that may be trusted, by entry: a Java file's only
+// when the filter is the same.
 Previous trusted_entries(const Record& record, const Tree& tree, const FilterIdentity& filter) {
     Previous previous;
     previous.by_entry.assign(tree.entries.size(), nullptr);
@@ -116,7 +110,7 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
         const Made* found = index.find(entry.relative);
         if (found == nullptr) continue;
         const Made& made = *found;
-        if (made.java != java || (java && !filter_same) || !earlier(made.source.modified, record.started)) continue;
+        if (made.java != java || (java && !filter_same)) continue;
         previous.by_entry[k] = &made;
     }
     return previous;
@@ -126,8 +120,7 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
 // entries of files not reached before an interrupt. Nothing when it would
 // say what the record in DEST says already.
 std::optional<Record> new_record(const Record& old, const Tree& tree, const FilterIdentity& filter,
-                                 const Previous& previous, const std::vector<Result>& results,
-                                 const struct timespec& started) {
+                                 const Previous& previous, const std::vector<Result>& results) {
     auto kept = [&](std::size_t k) -> const Made* {
         const Result& result = results[k];
         if (result.made) return result.made.get();
@@ -145,7 +138,6 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
     record.filter_version = filter.version;
     record.filter_binary = filter.binary;
     record.filter_arguments = filter.arguments;
-    record.started = started;
     record.files.reserve(files);
     for (std::size_t k = 0; k < results.size(); ++k) {
         if (const Made* made = kept(k)) record.files.emplace_back(tree.entries[k].relative, *made);
@@ -201,8 +193,6 @@ struct Descriptor {
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct timespec started {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &started);     // the clock of file times, before any file is looked at
     int status = exit_failure;
     std::optional<Options> options = parse_options(argc, argv, &status);
     if (!options) return status;
@@ -240,7 +230,7 @@ int main(int argc, char** argv) {
     Counts counts = run_pool(job, jobs, &results);
     bool recorded = true;
     if (writing) {
-        std::optional<Record> record = new_record(old, tree, filter, previous, results, started);
+        std::optional<Record> record = new_record(old, tree, filter, previous, results);
         if (record && !write_record(dest.fd, *record)) {
             std::fprintf(stderr, "vorlen-tree: %s: error: cannot write the record of DEST: %s\n",
                          shown_path(joined(roots->shown_destination, record_name)).c_str(), std::strerror(errno));

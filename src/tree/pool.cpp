@@ -8,11 +8,11 @@
 // and marks it done; the main thread looks over the entries taken and not yet
 // reported and writes the reports of those done, so a report comes out as
 // soon as its file is done, and with one worker in the walk's order. Workers
-// share no counter but the index of the next entry: one written per entry by
-// every worker would bounce between their caches (a tenth of an up-to-date
-// run). On a terminal it keeps one progress line below them,
-// redrawn in place at most every tenth of a second, cut to the terminal's
-// width, and cleared before anything else is written.
+// share no counter but the index of the next entry: one more written per
+// entry by every worker bounces between their caches, and an up-to-date entry
+// costs only two stat calls. On a terminal the main thread keeps one progress
+// line below the reports, redrawn in place at most every tenth of a second,
+// cut to the terminal's width, and cleared before anything else is written.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -222,7 +222,7 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
         ended = shared.changed.wait_for(guard, report_interval, [&] { return shared.ended_workers == workers; });
     }
     std::size_t taken = std::min(shared.next.load(), shared.entries.size());
-    std::string reports;        // written at once: a write per file cost a tenth of a rerun of rejected files
+    std::string reports;        // written at once, not a write per file
     for (std::size_t n = reported.lowest; n < taken; ++n) {
         std::size_t k = shared.order[n];
         if (reported.places[n] || !shared.done[k].load(std::memory_order_acquire)) continue;

@@ -7,7 +7,6 @@
 //   filter vorlen 0.1.0                 the filter's version line
 //   binary SIZE INODE MTIME CTIME       the filter's program file
 //   argument TEXT                       one line per filter argument
-//   started SECONDS.NANOSECONDS         when the run that wrote it started
 //   file KIND OUTCOME REASON SOURCE... COPY... REPORTS PATH
 //   report TEXT                         REPORTS lines after their file
 //   end
@@ -202,11 +201,8 @@ bool parse_record(std::string_view text, Record* record) {
         record->filter_arguments.emplace_back();
         if (!unescape(rest, end, &record->filter_arguments.back())) return false;
     }
-    if (!starts(begin, end, "started ", &rest)) return false;
-    Fields started(rest, end);
-    if (!started.time(&record->started) || !started.ended()) return false;
+    // The line after the arguments is the first file's, or the end.
     for (;;) {
-        if (!lines.next(&begin, &end)) return false;
         if (is(begin, end, "end")) return !lines.next(&begin, &end);
         if (!starts(begin, end, "file ", &rest)) return false;
         Fields fields(rest, end);
@@ -221,6 +217,7 @@ bool parse_record(std::string_view text, Record* record) {
             }
             file.second.reports += line + '\n';
         }
+        if (!lines.next(&begin, &end)) return false;
     }
 }
 
@@ -288,7 +285,8 @@ Record read_record(int dest_fd) {
     record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     bool parsed = parse_record(text, &record);
     munmap(mapped, size);
-    return parsed ? record : Record();
+    if (!parsed) return Record();
+    return record;
 }
 
 bool write_record(int dest_fd, const Record& record) {
@@ -302,9 +300,6 @@ bool write_record(int dest_fd, const Record& record) {
         append_escaped(&text, argument);
         text += '\n';
     }
-    text += "started";
-    append_time(&text, record.started);
-    text += '\n';
     for (const auto& [path, made] : record.files) append_file(&text, path, made);
     text += "end\n";
     TemporaryFile file(dest_fd, record_name);

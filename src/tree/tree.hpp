@@ -178,7 +178,6 @@ struct Record {
     std::string filter_version;
     Identity filter_binary;
     std::vector<std::string> filter_arguments;
-    struct timespec started {};             // when the run that wrote it started
     std::vector<std::pair<std::string, Made>> files;    // by path below DEST
 };
 

@@ -6,13 +6,15 @@
 // gives its reports again from the record. Whatever a file's copy is made
 // of, its source is looked at again afterwards: one that changed or was
 // replaced meanwhile is done once more, and if it changes again it is kept
-// out of the record, so the next run redoes it.
+// out of the record, so the next run redoes it; so is one whose time is too
+// recent to tell a later change by.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "tree/tree.hpp"
 
@@ -243,6 +245,10 @@ Result copy_link(const Job& job, const Entry& entry, int source_fd, int dest_fd)
     return system_failure(job, entry, "cannot make the link in DEST");
 }
 
+bool earlier(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // The source as it stands under its name now is still the file that was read.
 bool unchanged(int source_fd, const Entry& entry, const Source& source) {
     struct stat now;
@@ -261,6 +267,8 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
     if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return std::move(*recorded);
     Result result;
     for (int attempt = 0; attempt < attempts_on_change; ++attempt) {
+        struct timespec looked {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &looked);      // the clock of file times
         Source source;
         if (!open_source(source_fd, entry, &source)) {
             return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
@@ -269,7 +277,12 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
         result = entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd, filter)
                                                : copy_file(job, entry, source, directory.fd);
         if (result.outcome == Outcome::failed || result.outcome == Outcome::interrupted) return result;
-        if (unchanged(source_fd, entry, source)) return result;
+        if (unchanged(source_fd, entry, source)) {
+            // A source last changed in the clock tick in which it was looked
+            // at may change again in that tick and keep its time: not vouched for.
+            if (!earlier(source.status.st_mtim, looked)) result.made.reset();
+            return result;
+        }
         result.made.reset();
     }
     return result;

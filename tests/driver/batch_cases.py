@@ -10,9 +10,10 @@ outlives it). For each file the reply's status, the bytes written and the
 output file must equal those of `vorlen --diagnostics=stderr < input >
 output`, and its report lines those of that run's standard error without the
 `<stdin>:` prefix (a failed read or write is named `the input`, `the output`
-in the reply). Then the protocol's edges: a file read from its current
-offset, a rejected file of 64 MB served with flat memory, the end of the
-socket (status 0) and a malformed request (status 3 and a message).
+in the reply, which holds that line alone). Then the protocol's edges: a file
+read from its current offset, more than 1 MiB of report lines, a rejected
+file of 64 MB served with flat memory, the end of the socket (status 0) and a
+malformed request (status 3 and a message).
 """
 import array
 import os
@@ -36,6 +37,7 @@ FILES = [
     ("a NUL byte", b"class A {\0 }\n", "file"),
     ("many blocks, rejected at the end", MANY_BLOCKS + b"}\n", "file"),
     ("the output on /dev/full", MANY_BLOCKS, "/dev/full"),
+    ("unexpected characters, then the output on /dev/full", b"class A { # }\n" + MANY_BLOCKS, "/dev/full"),
     ("a directory as the input", None, "file"),
     ("an output pipe without a reader", MANY_BLOCKS, "pipe"),
     ("a string over two lines", b"class A {\n    int x \"a\nb\";\n}\n", "file"),
@@ -116,8 +118,11 @@ def separate_run(directory, name, data, where):
     reports = done.stderr.replace(b"<stdin>:", b"").replace(b"<stdin>: ", b"")
     reports = reports.replace(b"cannot write standard output", b"cannot write the output")
     reports = reports.replace(b"cannot read standard input", b"cannot read the input")
-    reports = b"".join(line.lstrip(b" ") + b"\n" for line in reports.splitlines())
-    return done.returncode, out, reports
+    lines = [line.lstrip(b" ") for line in reports.splitlines()]
+    # A failed run's reply holds the reason alone.
+    if done.returncode == 3:
+        lines = lines[-1:]
+    return done.returncode, out, b"".join(line + b"\n" for line in lines)
 
 
 def check(name, ok, detail=""):
@@ -198,6 +203,22 @@ def check_flat_memory(child, directory):
                   after - before < 4096, "%d KiB -> %d KiB" % (before, after))]
 
 
+def check_reports_left_off(child, directory):
+    """Past 1 MiB of report lines the reply keeps the first ones and counts the rest
+    in one last note at the position of the first left off."""
+    count = 20000
+    data = b"class A { " + b"#" * count + b" }\n"
+    status, _, reports, _ = serve(child, directory, "left off", data, "file")
+    alone = separate_run(directory, "left off", data, "file")[2].splitlines()
+    lines = reports.splitlines()
+    kept = len(lines) - 1
+    expected_last = alone[kept].split(b" ")[0] + b" note: %d more report lines left off" % (count - kept)
+    return [check("reports past 1 MiB: the first kept, the rest counted at the first left off",
+                  status == 2 and len(reports) <= (1 << 20) + 96 and lines[:kept] == alone[:kept] and
+                  lines[-1] == expected_last and len(alone) == count,
+                  "status %d, %d bytes, last %r, expected %r" % (status, len(reports), lines[-1], expected_last))]
+
+
 def check_malformed_request():
     child = Child()
     with open(os.devnull, "rb") as null:
@@ -216,6 +237,7 @@ def main():
             if where != "file" or data is None:
                 results += check_file(child, directory, "%02d after it, accepted" % index, ACCEPTED, "file")
         results += check_offset(child, directory)
+        results += check_reports_left_off(child, directory)
         results += check_flat_memory(child, directory)
         status, err = child.finish()
         results.append(check("the end of the socket ends the child with status 0", status == 0 and err == b"",

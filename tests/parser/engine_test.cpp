@@ -4,9 +4,17 @@
 // tracing action, accept or error as the tables' lookups give; and from every
 // state below a reduction to every nonterminal, with every held token, the
 // same state where the goto and the unit-rule climb after it end. The tables
-// themselves are checked against the construction in tables_test.cpp.
+// themselves are checked against the construction in tables_test.cpp. Built
+// twice: over the default tables and, with DIALECT_1_1, over the 1.1 tables
+// and decisions in namespace java_1_1.
+#if DIALECT_1_1
+#include "parse_states_1_1.h"
+#include "parse_tables_1_1.h"
+using namespace java_1_1;
+#else
 #include "parse_states.h"
 #include "parse_tables.h"
+#endif
 #include "parser/construction.h"
 
 #include <gtest/gtest.h>

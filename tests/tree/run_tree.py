@@ -5,7 +5,8 @@
 
 fixture      the tree in fixture/src, with odd names made at run time, gives exactly the tree in
              fixture/expected, the diagnostics in fixture/stderr and exit status 1
-incremental  a second run skips what is up to date, redoes a source made newer; --force redoes all
+incremental  a second run skips what is up to date, redoes a source made newer (and, dated in the
+             future, again on every run); --force redoes all
 record       a rejected file that is still the same is not run again: its reports come from the record
 replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
              runs and while a run goes on, is redone
@@ -36,6 +37,7 @@ import fcntl
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -166,6 +168,10 @@ def case_incremental(args):
     expected = b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 4 up to date"
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
+    # Dated after the tick in which it was looked at, it cannot be told from one changed again: never recorded.
+    fourth = run_tree(args, "-j", "1", "src", "dest")
+    if summary_of(fourth.stderr) != expected:
+        raise Failure(f"a source dated in the future should be traced again:\n{fourth.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
     expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
@@ -657,7 +663,9 @@ def case_as_done(args):
     run = subprocess.Popen([tree, "-j", "2", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
     try:
-        first_line = run.stderr.readline()      # A.java is held until the gate opens
+        # A.java is held until the gate opens; B.java's report must come before that.
+        ready, _, _ = select.select([run.stderr], [], [], 30)
+        first_line = run.stderr.readline() if ready else b"(nothing within 30 s)"
     finally:
         with open(gate, "w"):
             pass
