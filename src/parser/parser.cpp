@@ -82,12 +82,8 @@ constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count 
 }  // namespace
 
 namespace java_1_1 {
-
-// The 1.1 scanner, which the engine below calls by this name.
-int scan_token() { return scan_token_in<scanner_machine>(); }
-
 namespace {
-#include "parser/parse_engine.inc"   // the same engine on the 1.1 tables
+#include "parser/parse_engine.inc"   // the same engine on the 1.1 tables and scanner (java_1_1::scan_token)
 }  // namespace
 
 }  // namespace java_1_1

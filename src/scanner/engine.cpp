@@ -164,14 +164,8 @@ namespace {
 }  // namespace
 }  // namespace java_1_1
 
-template <>
-int yylook_in<scanner_machine>() { return attempt_match(); }
-template <>
-int yylook_in<java_1_1::scanner_machine>() { return java_1_1::attempt_match(); }
-template <>
-int scan_token_in<scanner_machine>() { return next_token(); }
-template <>
-int scan_token_in<java_1_1::scanner_machine>() { return java_1_1::next_token(); }
-
 int yylook() { return attempt_match(); }
 int scan_token() { return next_token(); }
+
+int java_1_1::yylook() { return attempt_match(); }
+int java_1_1::scan_token() { return next_token(); }

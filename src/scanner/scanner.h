@@ -21,26 +21,26 @@ void copy_last_identifier(char *to);
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
 // there.
-// The engine runs on the automaton and tables of one dialect: Machine is a
-// generated scanner_machine, ::scanner_machine for the default dialect and
-// java_1_1::scanner_machine for 1.1. Each routine is compiled for both.
-struct scanner_machine;
-namespace java_1_1 {
-struct scanner_machine;
-}
-
-// One match attempt: the number (1..110 by rules.txt) of the winning rule,
+// One match attempt: the number of the winning rule (1..110 by rules.txt),
 // with the input position past the match; or 0 at end of input with the
 // current match empty.
-template <class Machine>
-int yylook_in();
-// The next token number for the parser (257..354, 355 in 1.1), or 0 at end
-// of input. Everything before the token and the token itself have been echoed.
-template <class Machine>
-int scan_token_in();
-// Both for the default dialect.
+int yylook();
+// The next token number for the parser (257..354), or 0 at end of input.
+// Everything before the token and the token itself have been echoed.
+int scan_token();
+
+// The same for the 1.1 dialect, on its own automaton and tables (rule
+// numbers by rules_1_1.txt, token numbers up to 355).
+namespace java_1_1 {
 int yylook();
 int scan_token();
+struct scanner_machine;
+}  // namespace java_1_1
+
+// The generated automaton and tables of a dialect, for the rule actions:
+// ::scanner_machine for the default dialect, java_1_1::scanner_machine.
+struct scanner_machine;
+
 // Copies the rest of a block comment after its opening "/*".
 void block_comment();
 

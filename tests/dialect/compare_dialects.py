@@ -10,11 +10,13 @@ status: the added productions may change neither a byte nor the moment a
 token is fetched. Inputs are every file below each DIR (the expectation files
 of golden cases left out), COUNT valid and COUNT mutated programs from
 gen_programs.py with SEED, and benchmark corpora of the sizes given. Inputs
-the default dialect rejects are counted and left out, and so are those in
-which the word `throws` stands, which is an identifier in the default
-dialect and a keyword in 1.1 (the generated programs use it as a name on
-purpose). Prints one line per differing input and a summary; exits 1 when
-any differed or none was compared.
+the default dialect rejects are compared only for where the syntax error
+stands: a 1.1 syntax error may not stand before the default dialect's (the
+larger grammar reads as far, or further). Inputs in which the word `throws`
+stands are left out, as it is an identifier in the default dialect and a
+keyword in 1.1 (the generated programs use it as a name on purpose). Prints
+one line per differing input and a summary; exits 1 when any differed or
+none was compared.
 """
 
 import argparse
@@ -35,6 +37,19 @@ from compare_builds import make_corpora  # noqa: E402
 RUN_TIMEOUT = 60  # seconds for one run
 # `throws` as a word of its own, anywhere (also in a comment or a literal: left out all the same).
 THROWS_WORD = re.compile(rb"(?<![A-Za-z0-9_$])throws(?![A-Za-z0-9_$])")
+# The report of a syntax error, LINE(COLUMN): syntax error, "TOKEN" unexpected,
+# after the echoed text without a break: its LINE may follow echoed digits.
+SYNTAX_ERROR = re.compile(rb"\((\d+)\): syntax error, \"")
+
+
+def syntax_error_at(output):
+    """(line, column) of the syntax error reported in output, or None. The
+    line is read off the line ends before the report (an inserted text has
+    none), not off its digits."""
+    found = SYNTAX_ERROR.search(output)
+    if not found:
+        return None
+    return output.count(b"\n", 0, found.start()) + 1, int(found.group(1))
 
 
 def run(command, data):
@@ -44,19 +59,22 @@ def run(command, data):
 
 def compare(vorlen, path):
     """('throws', None) for an input with the word throws, ('rejected',
-    None) when the default dialect rejects the input, else ('compared', None
-    or what differs)."""
+    None or what is wrong) when the default dialect rejects the input, else
+    ('compared', None or what differs)."""
     with open(path, "rb") as source:
         data = source.read()
     if THROWS_WORD.search(data):
         return "throws", None
     try:
         default = run([vorlen], data)
-        if default[2] != 0:
-            return "rejected", None
         java_1_1 = run([vorlen, "--dialect=1.1"], data)
     except subprocess.TimeoutExpired:
         return "compared", "no result within %d s" % RUN_TIMEOUT
+    if default[2] != 0:
+        early, later = syntax_error_at(default[0]), syntax_error_at(java_1_1[0])
+        if early and later and later < early:
+            return "rejected", "the 1.1 syntax error at %d(%d) stands before the default's at %d(%d)" % (later + early)
+        return "rejected", None
     if java_1_1[2] != 0:
         return "compared", "status %d with --dialect=1.1" % java_1_1[2]
     if java_1_1[1] != default[1]:
