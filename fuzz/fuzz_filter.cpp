@@ -9,8 +9,10 @@
 // one well-formed line. The same again in the 1.1 dialect (--dialect=1.1),
 // whose tables the engines then run on; where the default dialect accepts the
 // input and `throws` is not a word of it (an identifier there, a keyword in
-// 1.1), 1.1 must give the same bytes and status. The scanner's limit exit
-// comes back into run_in_memory instead of ending the fuzzing process.
+// 1.1), 1.1 must give the same bytes and status. In each dialect the exact
+// form (--exact) must end with the status of the default form, read in one
+// piece or in small reads alike. The scanner's limit exit comes back into
+// run_in_memory instead of ending the fuzzing process.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,14 +98,31 @@ int run_checked(const std::uint8_t *data, std::size_t size, std::string &whole) 
     return status;
 }
 
+// The exact form of the dialect in `options`: the status of the default
+// form's run, and the same bytes whether read whole or in small reads.
+void run_exact(const std::uint8_t *data, std::size_t size, int default_status) {
+    std::string whole, pieces;
+    options.exact = true;
+    int status = run_in_memory(data, size, size, whole);
+    std::size_t read_size = 1 + (size ? data[size / 3] % 8 : 0);
+    int status_in_pieces = run_in_memory(data, size, read_size, pieces);
+    options.exact = false;
+    if (status != default_status)
+        report("--exact changes the status", std::to_string(default_status) + " and " + std::to_string(status));
+    if (status_in_pieces != status || pieces != whole)
+        report("small reads change the exact form", "status " + std::to_string(status_in_pieces));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     std::string early, java_1_1;
     options.dialect = dialect_id::java_1_0;
     int status = run_checked(data, size, early);
+    run_exact(data, size, status);
     options.dialect = dialect_id::java_1_1;
     int status_1_1 = run_checked(data, size, java_1_1);
+    run_exact(data, size, status_1_1);
     options.dialect = dialect_id::java_1_0;
     std::string_view input(reinterpret_cast<const char *>(data), size);
     if (status == 0 && !has_throws_word(input) && (status_1_1 != 0 || java_1_1 != early))

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs one golden case: feeds CASE.in to the executable on standard input and
+# Runs one golden case: feeds CASE.in to the executable (with the options
+# that follow CASE.in, if any) on standard input and
 # compares standard output byte for byte with CASE.out and the exit status with
 # CASE.status (0 when that file is absent). Standard error must stay empty.
 #   run_golden.sh EXECUTABLE CASE.in [ARGUMENT...]   the arguments go to the executable

@@ -8,6 +8,8 @@
 #include "driver/options.h"
 #include "driver/output.h"
 #include "parser/parser.h"
+#include "scanner/scanner.h"
+#include "trace/trace.h"
 
 // The channel is opened for each run: a reset between runs closes it.
 static void open_channel() {
@@ -24,6 +26,8 @@ int run_filter() {
     open_channel();
     input_open();
     output_open();
+    name_reader_select(options.dialect == dialect_id::java_1_1);
+    trace_select(options.exact);
     parse();
     return error_count != 0 ? 2 : 0;
 }

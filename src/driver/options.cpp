@@ -21,6 +21,8 @@ constexpr const char *usage_text =
     "\n"
     "  --dialect=1.0|1.1      the language read: the early dialect (the default)\n"
     "                         or Java 1.1 (throws, nested and anonymous classes...)\n"
+    "  --exact                put each traced body in try/finally and name its frame\n"
+    "                         as the JVM does (package.Class.method); wrap no return\n"
     "  --diagnostics=stderr   also write every report to standard error as\n"
     "                         NAME:LINE:COLUMN: error: MESSAGE, with a note\n"
     "                         where the error is a known limit of the dialect\n"
@@ -37,10 +39,11 @@ constexpr const char *usage_text =
 bool stdin_name_given = false;
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version, opt_dialect, opt_diagnostics, opt_stdin_name, opt_batch };
+enum option_code { opt_help = 256, opt_version, opt_dialect, opt_exact, opt_diagnostics, opt_stdin_name, opt_batch };
 
 const option long_options[] = {
     {"dialect", required_argument, nullptr, opt_dialect},
+    {"exact", no_argument, nullptr, opt_exact},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {"diagnostics", required_argument, nullptr, opt_diagnostics},
@@ -91,6 +94,7 @@ void apply(int code, char **argv) {
     case opt_dialect: set_dialect(optarg); break;
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
+    case opt_exact: options.exact = true; break;
     case opt_diagnostics:
         if (std::strcmp(optarg, "stderr") != 0) usage_error("invalid argument '%s' for '--diagnostics' (valid: stderr)", optarg);
         options.diagnostics_to_stderr = true;

@@ -16,6 +16,9 @@ constexpr int usage_or_io_status = 3;
 // Set once by parse_options before the run starts; read-only afterwards.
 struct filter_options {
     dialect_id dialect = dialect_id::java_1_0;
+    // The exact form of the insertion: each body in try/finally, the calls
+    // naming the frame as the JVM does, no return statement wrapped.
+    bool exact = false;
     // --diagnostics=stderr: every report also on standard error, named by
     // --stdin-name (driver/diagnostics.h).
     bool diagnostics_to_stderr = false;

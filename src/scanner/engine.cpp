@@ -70,6 +70,7 @@ void scanner_reset() {
     identifier_length = 0;
     identifier_text[0] = '\0';
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+    name_reader_reset();
 }
 
 // Before the block moves: the texts still there are copied out.
@@ -82,10 +83,12 @@ static void save_texts() {
 
 bool scanner_refill(int kept) {
     echo_pending();
+    name_reader_before_refill();
     save_texts();
     input_cursor = input_limit;
     bool more = input_fill();
     input_cursor -= kept;
+    name_reader_after_refill();
     echo_restart(input_cursor);
     return more;
 }
@@ -96,6 +99,26 @@ bool scanner_refill(int kept) {
     report_limit(message);
     exit_process(1);
 }
+
+template <class Machine>
+const rule_action *match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end) {
+    scanner_noted noted{0, nullptr};
+    scanner_stop run = Machine::run(scanner_start_state, at, stop, noted);
+    int rule = run.rule;
+    end = run.at;
+    if (rule == 0 && run.at == stop)
+        rule = Machine::accepts[run.state];
+    if (rule == 0) {
+        rule = noted.rule;
+        end = noted.end;
+    }
+    return rule == 0 ? nullptr : &Machine::rules[rule];
+}
+
+template const rule_action *match_at<scanner_machine>(const unsigned char *, const unsigned char *,
+                                                      const unsigned char *&);
+template const rule_action *match_at<java_1_1::scanner_machine>(const unsigned char *, const unsigned char *,
+                                                                const unsigned char *&);
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.

@@ -60,6 +60,38 @@ int run_match_action_in(int rule);
 // stretch starts at input_cursor. False when the input has ended.
 bool scanner_refill(int kept);
 
+// The longest match of the dialect's rules at `at` within [at, stop) (up to
+// 15 bytes past `stop` must be readable), without taking it: the action of
+// its rule, nullptr for none, and in `end` where it ends. A text the scanner
+// has passed matches here as it matched there, as long as `stop` is not
+// before that match's end.
+struct rule_action;
+template <class Machine>
+const rule_action *match_at(const unsigned char *at, const unsigned char *stop, const unsigned char *&end);
+
+// The name reader: the identifier and "." tokens that follow a point of the
+// input, read back from the text the scanner has already passed there, so
+// that the scanner itself does nothing more per token. Started at
+// input_cursor (a hook calls it right after a keyword's echo); until it is
+// taken, every refill first reads what the block still holds. Only one
+// name is read at a time.
+// The reader matches with the automaton of the dialect that runs, chosen
+// once at start (the default dialect's until then).
+void name_reader_select(bool java_1_1);
+void name_reader_start();
+// Reads on up to input_cursor and returns the name: the texts of the
+// identifier and "." tokens from the start up to the first other token, in
+// one piece ("java.util"), empty if the first token is neither. A name
+// longer than name_reader_room - 1 bytes is cut there. The reader stops.
+constexpr int name_reader_room = 1024;
+const char *name_reader_take();
+// Called by scanner_refill: what the block holds is read before it moves,
+// and the reader goes on from input_cursor afterwards.
+void name_reader_before_refill();
+void name_reader_after_refill();
+// Stops the reader without a name (scanner_reset).
+void name_reader_reset();
+
 // Back to the state at program start (tests and the fuzzer only): pushback
-// store and texts empty.
+// store and texts empty, no name being read.
 void scanner_reset();

@@ -6,6 +6,8 @@
 // moves no position counter. Nothing here decides where a text lands: that
 // follows from when the parser reduces and when the scanner recognises.
 // A method named toString gets no text at all; the flags change all the same.
+// The exact form (trace_select) differs in its texts, in the name and the
+// receiver the calls pass (frame_names.cpp) and in wrapping no return.
 // The nested class bodies of 1.1 are scopes: a stack of what each saved,
 // growing as the parser's state stack does.
 #include "trace/trace.h"
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "driver/output.h"
+#include "trace/frame_names.h"
 
 char method_name[token_limit + 1];
 int static_flag;
@@ -24,7 +27,51 @@ int return_flag;
 // True while method_name is the one excluded name; follows method_name.
 static bool name_excluded;
 
-static std::string_view receiver() { return static_flag ? "null" : "this"; }
+// Room for any head or tail of an inserted call. Each is kept in a block of
+// that size and copied as one piece of that size, which costs the same for
+// every text of either form.
+constexpr std::size_t call_frame_room = 32;
+
+struct call_text {
+    char bytes[call_frame_room];
+    std::size_t size;
+};
+
+constexpr call_text text_of(std::string_view text) {
+    call_text block{};
+    for (std::size_t i = 0; i < text.size(); ++i) block.bytes[i] = text[i];
+    block.size = text.size();
+    return block;
+}
+
+// The texts around the method name and the receiver of an inserted call.
+constexpr call_text enter_head = text_of("Vorlen.Vorlen.enter(\"");
+constexpr call_text return_head = text_of("{Vorlen.Vorlen.leave(\""), return_tail = text_of(");");
+constexpr std::string_view name_end = "\", ";
+
+// The texts that differ between the two forms of the insertion.
+struct insertion_form {
+    call_text enter_tail;               // after the receiver of the enter call
+    call_text leave_head, leave_tail;   // around the leave call after the body
+    bool wraps_returns;
+    bool names_frames;                  // the calls pass frame_name, not method_name
+};
+// {Vorlen.Vorlen.enter("f", this);{ ... }Vorlen.Vorlen.leave("f", this);}
+constexpr insertion_form default_form{text_of(");{"), text_of("Vorlen.Vorlen.leave(\""), text_of(");}"), true, false};
+// {Vorlen.Vorlen.enter("p.A.f", this);try{ ... }finally{Vorlen.Vorlen.leave("p.A.f", this);}}
+constexpr insertion_form exact_form{text_of(");try{"), text_of("finally{Vorlen.Vorlen.leave(\""), text_of(");}}"),
+                                    false, true};
+static_assert(text_of("finally{Vorlen.Vorlen.leave(\"").size < call_frame_room, "every text fits its block");
+
+// Chosen once at start by trace_select.
+static const insertion_form *form = &default_form;
+static const char *call_name = method_name;   // the name an inserted call passes
+static const int *call_static = &static_flag; // 1: it passes null
+// True while return statements are wrapped: never in the exact form, and
+// not while method_name is excluded; follows method_name.
+static bool wrap_returns = true;
+
+static std::string_view receiver() { return *call_static ? "null" : "this"; }
 
 static void write_text(std::string_view text) { output_write(text.data(), text.size()); }
 
@@ -33,68 +80,82 @@ static char *append(char *to, std::string_view text) {
     return to + text.size();
 }
 
-// The texts around the method name and the receiver of an inserted call.
-constexpr std::string_view enter_head = "Vorlen.Vorlen.enter(\"", enter_tail = ");{";
-constexpr std::string_view leave_head = "Vorlen.Vorlen.leave(\"", leave_tail = ");}";
-constexpr std::string_view return_head = "{Vorlen.Vorlen.leave(\"", return_tail = ");";
-constexpr std::string_view name_end = "\", ";
-constexpr std::size_t receiver_room = 4;   // "this" or "null"
-// Room for any head and tail, with some to spare.
-constexpr std::size_t call_frame_room = 32;
-static_assert(std::max({enter_head.size(), leave_head.size(), return_head.size()}) <= call_frame_room &&
-                  std::max({enter_tail.size(), leave_tail.size(), return_tail.size()}) + name_end.size() +
-                          receiver_room <= call_frame_room,
-              "an inserted call fits its buffer");
+static char *append(char *to, const call_text &text) {
+    std::memcpy(to, text.bytes, call_frame_room);
+    return to + text.size;
+}
+
+static_assert(frame_name_room >= sizeof method_name, "frame_name holds any method name");
 
 // Writes head, the method name, "\", ", the receiver and tail in one piece:
-// every inserted call has that shape.
-static void write_call(std::string_view head, std::string_view tail) {
-    char text[sizeof method_name + 2 * call_frame_room];
+// every inserted call has that shape. The tail's block may reach past the
+// call's end; the buffer has room for that.
+static void write_call(const call_text &head, const call_text &tail) {
+    char text[call_frame_room + frame_name_room + name_end.size() + 4 + call_frame_room];
     char *end = append(text, head);
-    end = append(end, method_name);
+    end = append(end, call_name);
     end = append(end, name_end);
     end = append(end, receiver());
     end = append(end, tail);
     output_write(text, static_cast<std::size_t>(end - text));
 }
 
-void trace_static_modifier() { static_flag = 1; }
+// The actions stay out of line: inlined into the parser's loop they cost
+// it more on every token than a call costs on every action.
+[[gnu::noinline]] void trace_static_modifier() {
+    static_flag = 1;
+    member_static = 1;
+}
 
 // The parser reduces a method-name mark with the "(" held; the token handed
 // over just before it was the method's identifier.
-void trace_capture_name() {
+[[gnu::noinline]] void trace_capture_name() {
     copy_last_identifier(method_name);
     name_excluded = std::strcmp(method_name, "toString") == 0;
+    wrap_returns = form->wraps_returns && !name_excluded;
+    if (form->names_frames)
+        name_frame();
 }
 
-void trace_enter() {
+[[gnu::noinline]] void trace_enter() {
     if (!name_excluded)
-        write_call(enter_head, enter_tail);
+        write_call(enter_head, form->enter_tail);
     return_flag = 0;
 }
 
-void trace_leave() {
+[[gnu::noinline]] void trace_leave() {
     if (!name_excluded) {
-        if (return_flag)
+        if (return_flag && wrap_returns)
             write_text("}");
         else
-            write_call(leave_head, leave_tail);
+            write_call(form->leave_head, form->leave_tail);
     }
     static_flag = 0;
 }
 
-void trace_return_close() {
+[[gnu::noinline]] void trace_return_close() {
     return_flag = 1;
-    if (!name_excluded)
+    if (wrap_returns)
         write_text("}");
 }
 
 void trace_return_open() {
-    if (!name_excluded)
+    if (wrap_returns)
         write_call(return_head, return_tail);
 }
 
-void trace_semicolon() { return_flag = 0; }
+void trace_semicolon() {
+    return_flag = 0;
+    member_static = 0;
+}
+
+void trace_select(bool exact) {
+    form = exact ? &exact_form : &default_form;
+    call_name = exact ? frame_name : method_name;
+    call_static = exact ? &frame_static : &static_flag;
+    wrap_returns = form->wraps_returns && !name_excluded;
+    frame_names_select(exact);
+}
 
 // What a nested class body saved at its `{`, and what it is.
 struct class_scope {
@@ -143,9 +204,20 @@ static void open_scope(bool anonymous) {
     method_name[0] = '\0';
     name_excluded = false;
     static_flag = 0;
+    wrap_returns = form->wraps_returns;
+    if (form->names_frames)
+        frame_names_open_scope(anonymous, scope.class_name);
 }
 
-void trace_class_name() { copy_last_identifier(captured_class_name); }
+void trace_class_name() {
+    copy_last_identifier(captured_class_name);
+    frame_names_class_name(false);
+}
+
+void trace_local_class_name() {
+    copy_last_identifier(captured_class_name);
+    frame_names_class_name(true);
+}
 
 void trace_class_open() { open_scope(false); }
 
@@ -158,6 +230,9 @@ void trace_class_close() {
     name_excluded = scope.saved_name_excluded;
     static_flag = scope.saved_static_flag;
     return_flag = 0;
+    wrap_returns = form->wraps_returns && !name_excluded;
+    if (form->names_frames)
+        frame_names_close_scope();
 }
 
 int class_scope_depth() { return scope_depth; }
@@ -175,4 +250,6 @@ void trace_reset() {
     scope_capacity = initial_scope_capacity;
     scope_depth = 0;
     captured_class_name[0] = '\0';
+    trace_select(false);
+    frame_names_reset();
 }

@@ -31,6 +31,8 @@ void trace_return_close();
 // `class Inner`: the simple name of a named member or local class, captured
 // right after its identifier (the last identifier handed to the parser).
 void trace_class_name();
+// The same for a local class (one declared in a block).
+void trace_local_class_name();
 // `{` of the body of a named member or local class or interface.
 void trace_class_open();
 // `{` of the body of an anonymous class (`new T(...) {`).
@@ -48,6 +50,15 @@ const char *class_scope_name();
 // Scanner hooks.
 void trace_return_open();
 void trace_semicolon();
+// Right after the keyword "package", and after "class" or "interface": the
+// exact form reads the name that follows (frame_names.cpp).
+void trace_package_keyword();
+void trace_type_keyword();
+
+// Chooses the form of the insertion once at start: the default one, or the
+// exact one (the body in try/finally, frames named as the JVM names them,
+// no return wrapped).
+void trace_select(bool exact);
 
 // Back to the state at program start (tests and the fuzzer only).
 void trace_reset();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the instrumenter over many inputs and checks what holds for every input.
 
-    check_invariants.py VORLEN [--inputs DIR]... [--generate SEED COUNT]
+    check_invariants.py VORLEN [--exact] [--inputs DIR]... [--generate SEED COUNT]
 
 For every input (every file below each DIR but the .out and .status files
 of golden cases, and COUNT valid and COUNT mutated programs from
@@ -12,6 +12,8 @@ gen_programs.py with SEED):
     unexpected, plus inserted texts and diagnostics where the program can
     write them, and the status follows the reports (output_model.py);
   - for an accepted input, the output's braces are balanced when the input's are.
+With --exact, VORLEN runs with that option and its output is held to the
+exact form of output_model.py.
 Prints one line per failing input and a summary; exits 1 when any input failed.
 """
 
@@ -32,24 +34,25 @@ EXPECTATIONS = (".out", ".status")
 RUN_TIMEOUT = 20  # seconds for one run; any input takes milliseconds
 
 
-def run_from_file(vorlen, path):
+def run_from_file(command, path):
     with open(path, "rb") as source:
-        done = subprocess.run([vorlen], stdin=source, capture_output=True, timeout=RUN_TIMEOUT)
+        done = subprocess.run(command, stdin=source, capture_output=True, timeout=RUN_TIMEOUT)
     return done.stdout, done.stderr, done.returncode
 
 
-def run_through_pipe(vorlen, data):
-    done = subprocess.run([vorlen], input=data, capture_output=True, timeout=RUN_TIMEOUT)
+def run_through_pipe(command, data):
+    done = subprocess.run(command, input=data, capture_output=True, timeout=RUN_TIMEOUT)
     return done.stdout, done.stderr, done.returncode
 
 
-def check_one(vorlen, path):
+def check_one(vorlen, path, exact=False):
     """None when every invariant holds for the input at path, else why not."""
     with open(path, "rb") as source:
         data = source.read()
+    command = [vorlen, "--exact"] if exact else [vorlen]
     try:
-        out, err, status = run_from_file(vorlen, path)
-        again = run_through_pipe(vorlen, data)
+        out, err, status = run_from_file(command, path)
+        again = run_through_pipe(command, data)
     except subprocess.TimeoutExpired:
         return "no result within %d s" % RUN_TIMEOUT
     if status < 0:
@@ -58,7 +61,7 @@ def check_one(vorlen, path):
         return "wrote to standard error: %r" % err[:200]
     if again != (out, err, status):
         return "a second run through a pipe gave other output or status"
-    return output_model.check(data, out, status)
+    return output_model.check(data, out, status, exact)
 
 
 def input_files(directories):
@@ -81,6 +84,7 @@ def generate(seed, count, into):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("vorlen")
+    parser.add_argument("--exact", action="store_true", help="run and check the exact form")
     parser.add_argument("--inputs", action="append", default=[], help="a directory of input files")
     parser.add_argument("--generate", nargs=2, type=int, metavar=("SEED", "COUNT"))
     args = parser.parse_args()
@@ -91,7 +95,8 @@ def main():
             paths += list(input_files(generate(args.generate[0], args.generate[1], scratch)))
         failures = 0
         with concurrent.futures.ProcessPoolExecutor() as pool:
-            for path, problem in zip(paths, pool.map(check_one, [args.vorlen] * len(paths), paths, chunksize=8)):
+            for path, problem in zip(paths, pool.map(check_one, [args.vorlen] * len(paths), paths,
+                                                       [args.exact] * len(paths), chunksize=8)):
                 if problem is not None:
                     failures += 1
                     print("%s: %s" % (path, problem))

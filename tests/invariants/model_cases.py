@@ -75,19 +75,52 @@ DAMAGED = [
     ("text after Ctrl-Z echoed", b"class A {}\x1a}}}", b"class A {}}}}", 0),
 ]
 
+# The exact form (vorlen --exact): the same input, no return wrapped.
+EXACT_OUT = (b'class A { int f() {Vorlen.Vorlen.enter("A.f", this);try{ '
+             b'return 1; }finally{Vorlen.Vorlen.leave("A.f", this);}} }\r\n')
+EXACT_FAITHFUL = [
+    ("the body in try/finally", RETURNING, EXACT_OUT, 0),
+    ("a package and a nested class in the name", b"class A { void g() { } }",
+     b'class A { void g() {Vorlen.Vorlen.enter("p.A$1B.g", null);try{ }finally{Vorlen.Vorlen.leave("p.A$1B.g", null);}} }', 0),
+    ("the leave text before a syntax error", b"class A { void f() { ) }",
+     b'class A { void f() {Vorlen.Vorlen.enter("A.f", this);try{ )finally{Vorlen.Vorlen.leave("A.f", this);}}'
+     b'1(22): syntax error, ")" unexpected\r\n', 2),
+]
+EXACT_DAMAGED = [
+    ("a return wrapped", RETURNING,
+     EXACT_OUT.replace(b"return 1;", b'{Vorlen.Vorlen.leave("A.f", this);return 1;}'), 0),
+    ("the default enter text", RETURNING, EXACT_OUT.replace(b"this);try{", b"this);{", 1), 0),
+    ("the leave text lost", RETURNING, EXACT_OUT.replace(b'finally{Vorlen.Vorlen.leave("A.f", this);}}', b""), 0),
+    ("the leave text before the brace", RETURNING,
+     EXACT_OUT.replace(b' }finally{Vorlen.Vorlen.leave("A.f", this);}}', b' finally{Vorlen.Vorlen.leave("A.f", this);}}}'), 0),
+    ("a bare closing brace", RETURNING,
+     EXACT_OUT.replace(b'finally{Vorlen.Vorlen.leave("A.f", this);}}', b"}"), 0),
+]
+
+
+def judge(cases, expect_faithful, exact):
+    """The number of cases the model judges wrongly."""
+    wrong = 0
+    for name, data, out, status in cases:
+        problem = output_model.check(data, out, status, exact)
+        if (problem is None) != expect_faithful:
+            wrong += 1
+            form = "exact " if exact else ""
+            if expect_faithful:
+                print("faithful %soutput rejected: %s: %s" % (form, name, problem))
+            else:
+                print("damaged %soutput accepted: %s" % (form, name))
+    return wrong
+
 
 def main():
-    failures = 0
-    for name, data, out, status in FAITHFUL:
-        problem = output_model.check(data, out, status)
-        if problem is not None:
-            failures += 1
-            print("faithful output rejected: %s: %s" % (name, problem))
-    for name, data, out, status in DAMAGED:
-        if output_model.check(data, out, status) is None:
-            failures += 1
-            print("damaged output accepted: %s" % name)
-    print("%d faithful and %d damaged outputs, %d judged wrongly" % (len(FAITHFUL), len(DAMAGED), failures))
+    # The default form's outputs are no exact ones, and the other way round.
+    failures = (judge(FAITHFUL, True, False) + judge(DAMAGED, False, False) + judge(EXACT_FAITHFUL, True, True)
+                + judge(EXACT_DAMAGED, False, True) + judge([FAITHFUL[1], FAITHFUL[2]], False, True)
+                + judge(EXACT_FAITHFUL, False, False))
+    print("%d faithful and %d damaged outputs, %d judged wrongly"
+          % (len(FAITHFUL) + len(EXACT_FAITHFUL), len(DAMAGED) + len(EXACT_DAMAGED) + 2 + len(EXACT_FAITHFUL),
+             failures))
     return 1 if failures else 0
 
 

@@ -31,6 +31,13 @@ with backtracking over the places where both readings fit.
 Also: the status is 1 after the limit message, else 2 when anything was
 reported, else 0; and for an accepted input whose braces are balanced, the
 output's braces are balanced.
+
+The exact form (vorlen --exact, check(..., exact=True)) has two inserted
+texts and no other: the enter text "Vorlen.Vorlen.enter(\"NAME\", this);try{"
+right after a source "{" and the leave text
+"finally{Vorlen.Vorlen.leave(\"NAME\", this);}}" where the default leave text
+can stand (NAME is a frame name: dots and $ too); nothing around a return,
+and no bare "}".
 """
 
 import bisect
@@ -49,6 +56,9 @@ NAME = rb'"[A-Za-z0-9_$]*", (?:this|null)\);'
 ENTER = re.compile(rb"Vorlen\.Vorlen\.enter\(" + NAME + rb"\{")
 LEAVE = re.compile(rb"Vorlen\.Vorlen\.leave\(" + NAME + rb"\}")
 RETURN_OPEN = re.compile(rb"\{Vorlen\.Vorlen\.leave\(" + NAME + rb"(?=return)")
+FRAME_NAME = rb'"[A-Za-z0-9_$.]*", (?:this|null)\);'
+EXACT_ENTER = re.compile(rb"Vorlen\.Vorlen\.enter\(" + FRAME_NAME + rb"try\{")
+EXACT_LEAVE = re.compile(rb"finally\{Vorlen\.Vorlen\.leave\(" + FRAME_NAME + rb"\}\}")
 
 # What the last piece of output was: a source byte (its value), or one of these.
 INSERTED = -1
@@ -114,14 +124,15 @@ def common_prefix(a, i, b, j, n):
 class Split:
     """The search for a split of one output against one input."""
 
-    def __init__(self, text, out, status):
+    def __init__(self, text, out, status, exact):
         self.text = text
         self.out = out
         self.status = status
         self.diagnostics = diagnostic_starts(out)
-        self.enters = {m.start(): m.end() for m in ENTER.finditer(out)}
-        self.leaves = {m.start(): m.end() for m in LEAVE.finditer(out)}
-        self.return_opens = {m.start(): m.end() for m in RETURN_OPEN.finditer(out)}
+        self.enters = {m.start(): m.end() for m in (EXACT_ENTER if exact else ENTER).finditer(out)}
+        self.leaves = {m.start(): m.end() for m in (EXACT_LEAVE if exact else LEAVE).finditer(out)}
+        # Without return texts no return close is ever read, so no bare "}" either.
+        self.return_opens = {} if exact else {m.start(): m.end() for m in RETURN_OPEN.finditer(out)}
         self.limit_at = len(out) - len(LIMIT_MESSAGE) if out.endswith(LIMIT_MESSAGE) else -1
         special = set(self.diagnostics) | set(self.enters) | set(self.leaves) | set(self.return_opens)
         special |= {m.start() for m in re.finditer(rb"\}", out)}
@@ -300,7 +311,7 @@ class Split:
         return True
 
 
-def check(data, out, status):
+def check(data, out, status, exact=False):
     if status not in (0, 1, 2):
         return "exit status %d" % status
     if b"\x00" in out:
@@ -309,7 +320,7 @@ def check(data, out, status):
         return "an LF written without its CR"
     logical = out.replace(b"\r\n", b"\n")
     text = read_as_text(data)
-    split = Split(text, logical, status)
+    split = Split(text, logical, status, exact)
     reason = split.run()
     if reason is not None:
         return reason

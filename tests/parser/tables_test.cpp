@@ -70,7 +70,7 @@ struct grammar_facts {
     int longest_production;
 };
 #if DIALECT_1_1
-const grammar_facts facts{617, 319, 107, 276, 272, {26, 48, 50, 72, 73, 115, 273, 274, 275, 276}, 11, 256};
+const grammar_facts facts{617, 320, 108, 276, 272, {26, 48, 50, 72, 73, 115, 273, 274, 275, 276, 319}, 11, 256};
 #else
 const grammar_facts facts{468, 256, 91, 213, 209, {26, 48, 50, 72, 73, 115}, 9, 49};
 #endif
@@ -231,13 +231,14 @@ TEST_F(TablesTest, ActionStatesReadOrNot) {
 
 #if DIALECT_1_1
 // The scope marks of a nested class body: the name mark right behind the
-// class's identifier, the opening mark right behind the body's "{" and the
-// closing mark right behind its "}" are each reduced in a state that shifts
-// nothing and has no other reduction, so before the next token is read.
+// class's identifier (a member class's, or a local class's), the opening mark
+// right behind the body's "{" and the closing mark right behind its "}" are
+// each reduced in a state that shifts nothing and has no other reduction, so
+// before the next token is read.
 TEST_F(TablesTest, ScopeMarksReduceWithoutReading) {
     struct Mark { int production; const char *entered_on; size_t states; };
-    for (const Mark &mark : {Mark{273, "TK_IDENTIFIER", 7}, Mark{274, "TK_LBRACE", 1}, Mark{275, "TK_LBRACE", 1},
-                             Mark{276, "TK_RBRACE", 4}}) {
+    for (const Mark &mark : {Mark{273, "TK_IDENTIFIER", 4}, Mark{319, "TK_IDENTIFIER", 3}, Mark{274, "TK_LBRACE", 1},
+                             Mark{275, "TK_LBRACE", 1}, Mark{276, "TK_RBRACE", 4}}) {
         std::vector<int> states = states_reducing({mark.production});
         EXPECT_EQ(states.size(), mark.states) << mark.production;
         for (int s : states) {

@@ -1,0 +1,38 @@
+// Frame names for the exact form of the insertion: the name the JVM's own
+// stack trace gives a method's frame (the binary name of the declaring
+// class, a ".", the method's identifier), and whether the method's own
+// modifiers include static.
+#pragma once
+
+#include <cstddef>
+
+// Room for a class's binary name, and for a frame name: that, a "." and a
+// method identifier. Longer names are cut.
+constexpr std::size_t class_name_room = 2048;
+constexpr std::size_t frame_name_room = class_name_room + 1 + 513;
+
+// The frame name of the most recent method header ("shop.Cart$Line.total");
+// written by name_frame.
+extern char frame_name[frame_name_room];
+// 1: that method has static among its own modifiers.
+extern int frame_static;
+// 1: a static modifier has been read since the start of the member being
+// read. Set by the static modifier; cleared at the end of a member (a ";"),
+// at a nested class body's braces, and taken over by name_frame.
+extern int member_static;
+
+// At a method-name mark, with method_name just captured: frame_name and
+// frame_static for that method.
+void name_frame();
+
+// The scope marks of the 1.1 grammar: the name mark of a member or local
+// class (its identifier has just been read), and the opening and closing
+// brace of a nested class body, named `simple_name` ("" for an anonymous one).
+void frame_names_class_name(bool local);
+void frame_names_open_scope(bool anonymous, const char *simple_name);
+void frame_names_close_scope();
+
+// Whether the hooks read names (the exact form) or do nothing.
+void frame_names_select(bool on);
+// Back to the state at program start.
+void frame_names_reset();
