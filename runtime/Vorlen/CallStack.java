@@ -42,19 +42,18 @@ final class CallStack {
     String[] methods = new String[INITIAL_DEPTH];
     Object[] selves = new Object[INITIAL_DEPTH];
     long[] starts = new long[INITIAL_DEPTH];
-    long[] ends = Settings.LOCKED ? new long[INITIAL_DEPTH] : null;
-    FrameTable.Frame[] frames = Settings.LOCKED ? new FrameTable.Frame[INITIAL_DEPTH] : null;
-    StackTable.Node[] nodes = Settings.AGGREGATING ? new StackTable.Node[INITIAL_DEPTH] : null;
+    long[] ends = Settings.CHROME_EVENTS ? new long[INITIAL_DEPTH] : null;
+    /** The stack node of each open call (Settings.LOCKED): its frame, and the counters the outputs read. */
+    StackTable.Node[] nodes = Settings.LOCKED ? new StackTable.Node[INITIAL_DEPTH] : null;
 
     /** The last time stamped: the stamps of a thread strictly increase, so no two of its events tie. */
     long lastStamp;
     /** The compact format's clock: the calls this thread has made. */
     long callsMade;
-    /** The calls made deeper than StackTable.DEEPEST: their time is that of the frame they were called from. */
-    long deeperCalls;
+    /** The time of the outermost calls, each with the calls it made: the summary's "all". */
+    long outermostTime;
 
-    final FrameTable frameTable = Settings.LOCKED ? new FrameTable() : null;
-    final StackTable stacks = Settings.AGGREGATING ? new StackTable() : null;
+    final StackTable stacks = Settings.LOCKED ? new StackTable() : null;
     final Bytes text = Settings.TEXT ? new Bytes() : null;
     final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
 
@@ -69,7 +68,10 @@ final class CallStack {
         return CURRENT.get();
     }
 
-    /** Opens a call of method on self (null for a static call) and writes its enter line. */
+    /**
+     * Opens a call of method on self (null for a static call) and writes its enter line. The clock is
+     * read last, so the runtime's own work is not timed in the call.
+     */
     void enter(String method, Object self) {
         if (finished) {
             return;
@@ -80,13 +82,12 @@ final class CallStack {
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
         }
-        long now = Settings.TIMED ? System.nanoTime() : 0;
         if (Settings.LOCKED) {
             synchronized (this) {
-                open(method, self, now);
+                open(method, self);
             }
         } else {
-            push(method, self, now);
+            push(method, self);
         }
     }
 
@@ -149,38 +150,42 @@ final class CallStack {
         return -1;
     }
 
-    private void push(String method, Object self, long start) {
+    private void push(String method, Object self) {
         if (depth == methods.length) {
             grow();
         }
         methods[depth] = method;
         selves[depth] = self;
-        starts[depth] = start;
+        starts[depth] = Settings.TIMED ? System.nanoTime() : 0;
         depth++;
     }
 
-    private void open(String method, Object self, long now) {
+    private void open(String method, Object self) {
         if (finished) {
             return;
         }
         if (depth == methods.length) {
             grow();
         }
-        FrameTable.Frame frame = frameTable.lookup(method, self);
-        boolean kept = Settings.AGGREGATING && depth < StackTable.DEEPEST;
-        StackTable.Node node = kept ? stacks.child(depth == 0 ? stacks.root : nodes[depth - 1], frame) : null;
-        long start = stamp(now);
-        methods[depth] = method;
-        selves[depth] = self;
-        starts[depth] = start;
-        frames[depth] = frame;
-        if (node != null) {
-            nodes[depth] = node;
-            node.calls++;
-        } else if (Settings.AGGREGATING) {
-            deeperCalls++;
+        int at = depth;
+        StackTable.Node node = stacks.enter(at == 0 ? stacks.root : nodes[at - 1], method,
+                                            self == null ? null : self.getClass(), at, nodes);
+        // Nothing below can fail: the call is opened whole or not at all.
+        methods[at] = method;
+        selves[at] = self;
+        nodes[at] = node;
+        node.calls++;
+        node.frame.counters.calls++;
+        node.frame.counters.open++;
+        depth = at + 1;
+        if (Settings.TIMED) {
+            long now = System.nanoTime();
+            long start = now > lastStamp ? now : lastStamp + 1;
+            lastStamp = start;
+            starts[at] = start;
+        } else {
+            starts[at] = callsMade;
         }
-        depth++;
         callsMade++;
     }
 
@@ -192,25 +197,51 @@ final class CallStack {
             closeFrom(open, now);
             return;
         }
-        FrameTable.Frame frame = frameTable.lookup(method, self);
+        FrameTable.Frame frame = stacks.frames.lookup(method, self == null ? null : self.getClass());
         long at = stamp(now);
-        frame.unmatchedLeaves++;
+        frame.counters.unmatched++;
         if (Settings.CHROME_EVENTS) {
             ChromeTrace.unmatched(this, frame, at);
         }
     }
 
-    /** Closes the call at index open and every call above it; the innermost ends first. */
+    /**
+     * Closes the call at index open and every call above it; the innermost ends first. Each call's
+     * duration goes to its node and its method, and is taken from the self time of its caller's; the
+     * loop calls no method, so a StackOverflowError cannot stop it halfway.
+     */
     private void closeFrom(int open, long now) {
         int top = depth;
+        long stamp = lastStamp;
         for (int i = top - 1; i >= open; i--) {
-            ends[i] = stamp(now);
-        }
-        if (Settings.AGGREGATING) {
-            for (int i = open; i < Math.min(top, StackTable.DEEPEST); i++) {
-                nodes[i].addCall(ends[i] - starts[i]);
+            if (Settings.TIMED) {
+                stamp = now > stamp ? now : stamp + 1;
+            } else {
+                stamp = callsMade;
+            }
+            long duration = stamp - starts[i];
+            if (Settings.CHROME_EVENTS) {
+                ends[i] = stamp;
+            }
+            StackTable.Node node = nodes[i];
+            FrameTable.Method counters = node.frame.counters;
+            node.self += duration;
+            counters.self += duration;
+            counters.callTime += duration;
+            if (duration > counters.longest) {
+                counters.longest = duration;
+            }
+            if (--counters.open == 0) {
+                counters.total += duration;
+            }
+            if (i > 0) {
+                nodes[i - 1].self -= duration;
+                nodes[i - 1].frame.counters.self -= duration;
+            } else {
+                outermostTime += duration;
             }
         }
+        lastStamp = stamp;
         depth = open;
         if (Settings.CHROME_EVENTS) {
             ChromeTrace.completed(this, open, top);
@@ -233,9 +264,6 @@ final class CallStack {
         for (int i = open; i < top; i++) {
             methods[i] = null;
             selves[i] = null;
-            if (frames != null) {
-                frames[i] = null;
-            }
             if (nodes != null) {
                 nodes[i] = null;
             }
@@ -245,14 +273,12 @@ final class CallStack {
     private void grow() {
         int size = methods.length * 2;
         StackTable.Node[] largerNodes = nodes == null ? null : Arrays.copyOf(nodes, size);
-        FrameTable.Frame[] largerFrames = frames == null ? null : Arrays.copyOf(frames, size);
         long[] largerEnds = ends == null ? null : Arrays.copyOf(ends, size);
         long[] largerStarts = Arrays.copyOf(starts, size);
         Object[] largerSelves = Arrays.copyOf(selves, size);
         String[] largerMethods = Arrays.copyOf(methods, size);
         // All copies are made before any is used: the arrays stay the same length whatever fails.
         nodes = largerNodes;
-        frames = largerFrames;
         ends = largerEnds;
         starts = largerStarts;
         selves = largerSelves;

@@ -3,12 +3,13 @@
  * end, or at exit), for the outputs written at exit: folded stacks, flame graph and summary. Its size is
  * that of the distinct stacks; the per-thread trees are dropped as they are merged.
  *
- * A node's weight is its self time (its calls' time less that of the calls they made), in the unit of
- * the outputs: microseconds, or with the compact format calls (there the clock counts calls, so a
+ * A node's weight is its self time (its calls' durations less those of the calls they made), in the unit
+ * of the outputs: microseconds, or with the compact format calls (there the clock counts calls, so a
  * call's time is the number of calls made in it, itself included, and a stack's self time is the
- * number of its calls). A node's width is its weight with that of every node below it. Deep stacks are
+ * number of its calls). A node's width is its weight with that of every node above it. Deep stacks are
  * walked with explicit lists, never by recursion. A node's left is where it starts, in weight units, from
- * the left of the root: children are laid out side by side, in the order of their names.
+ * the left of the root: children are laid out side by side, in the order of their names. The methods'
+ * counters (the summary's) are merged by name beside the tree.
  */
 package Vorlen;
 
@@ -32,8 +33,7 @@ final class Profile {
         private Map<String, Node> children;
         private List<Node> sorted;
         long calls;
-        long time;
-        long longest;
+        long self;
         long weight;
         long width;
         long left;
@@ -67,14 +67,14 @@ final class Profile {
 
     /** The stack of no calls, shown as "all" below the outermost frames. */
     private static final Node ROOT = new Node("all", null);
-    private static final Map<String, Long> UNMATCHED = new HashMap<>();
-    private static long deeperCalls;
+    private static final Map<String, FrameTable.Method> METHODS = new HashMap<>();
+    private static long outermostTime;
     private static List<Node> inOrder;
 
     private Profile() {
     }
 
-    /** Merges the stacks and unmatched leaves of a retired thread. */
+    /** Merges the stacks and the methods' counters of a retired thread. */
     static synchronized void add(CallStack calls) {
         StackTable stacks = calls.stacks;
         Node[] merged = new Node[stacks.size() + 1];
@@ -83,27 +83,33 @@ final class Profile {
             StackTable.Node node = stacks.node(number);
             Node into = merged[node.parent.number].child(node.frame.name());
             into.calls += node.calls;
-            into.time += node.time;
-            into.longest = Math.max(into.longest, node.longest);
+            into.self += node.self;
             merged[number] = into;
         }
-        deeperCalls += calls.deeperCalls;
-        for (FrameTable.Frame frame : calls.frameTable.frames()) {
-            if (frame.unmatchedLeaves > 0) {
-                Long before = UNMATCHED.get(frame.name());
-                UNMATCHED.put(frame.name(), (before == null ? 0 : before) + frame.unmatchedLeaves);
+        for (FrameTable.Method method : stacks.frames.methods()) {
+            FrameTable.Method into = METHODS.get(method.name);
+            if (into == null) {
+                into = new FrameTable.Method(method.name);
+                METHODS.put(method.name, into);
             }
+            into.calls += method.calls;
+            into.unmatched += method.unmatched;
+            into.callTime += method.callTime;
+            into.longest = Math.max(into.longest, method.longest);
+            into.self += method.self;
+            into.total += method.total;
         }
+        outermostTime += calls.outermostTime;
     }
 
-    /** The calls made deeper than the deepest stack kept (StackTable.DEEPEST), on every thread. */
-    static synchronized long deeperCalls() {
-        return deeperCalls;
+    /** Every method's counters, merged over the threads. */
+    static synchronized List<FrameTable.Method> methods() {
+        return new ArrayList<>(METHODS.values());
     }
 
-    /** The unmatched leaves of each frame name. */
-    static synchronized Map<String, Long> unmatched() {
-        return new HashMap<>(UNMATCHED);
+    /** The time of every thread's outermost calls, each with the calls it made. */
+    static synchronized long outermostTime() {
+        return outermostTime;
     }
 
     /**
@@ -135,13 +141,7 @@ final class Profile {
 
     private static void setWeights(List<Node> order) {
         for (Node node : order) {
-            if (node == ROOT) {
-                continue;
-            }
-            long self = node.time;
-            for (Node child : node.children()) {
-                self -= child.time;
-            }
+            long self = node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
         }
         for (int i = order.size() - 1; i >= 0; i--) {

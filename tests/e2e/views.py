@@ -98,21 +98,9 @@ def check_flame_graph(svg, folded):
         raise Failure(f"the flame graph draws frames that no folded stack has: {sorted(drawn)}")
 
 
-DEEPER = re.compile(r"^(\d+) calls deeper than \d+ frames are counted in the frame they were called from$")
-
-
-def deeper_calls(text):
-    """The calls that the summary's last line says were made deeper than the stacks kept, else 0."""
-    last = text.decode().split("\n")[-2]
-    match = DEEPER.match(last)
-    return int(match[1]) if match else 0
-
-
 def read_summary(text):
     """{method: (calls, unmatched)} of the summary table, after checking that its columns line up."""
     lines = text.decode().split("\n")[:-1]
-    if deeper_calls(text):
-        lines.pop()
     if not lines or not SUMMARY_HEADER.match(lines[0]):
         raise Failure(f"the summary has no known header: {lines[:1]!r}")
     ends = [m.end() for m in SUMMARY_CELL.finditer(lines[0])][:7]
