@@ -11,12 +11,17 @@ that shows it (--case):
               trace has every line, the Chrome events stay a valid file.
   BadPath     the folded stacks are asked for at a path the virtual machine cannot encode (C locale): one
               notice names it, and the summary, the flame graph and the Chrome events are still written.
+  Pipes       the folded stacks go to a FIFO that a reader drains as the program exits, the summary to a
+              symbolic link to a file: both hold what a regular file would, the FIFO is still a FIFO and
+              the link still a link to the file, which now holds the summary.
 """
 import argparse
 import os
 import shutil
+import stat
 import subprocess
 import sys
+import threading
 
 import run_e2e
 import views
@@ -97,7 +102,27 @@ def bad_path(args, classpath, out):
         raise Failure(f"temporary files are left: {leftovers}")
 
 
-CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path}
+def pipes(args, classpath, out):
+    views_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "views")
+    fifo = os.path.join(args.work, "folded.fifo")
+    os.mkfifo(fifo)
+    drained = []
+    reader = threading.Thread(target=lambda: drained.append(run_e2e.read(fifo)), daemon=True)
+    reader.start()
+    target = os.path.join(args.work, "summary.txt")
+    with open(target, "wb") as old:
+        old.write(b"an older summary, longer than the new one will be" * 100)
+    link = os.path.join(args.work, "summary.link")
+    os.symlink("summary.txt", link)
+    expect_quiet(run_java(args, classpath, ["format=compact", f"folded={fifo}", f"summary={link}"]))
+    reader.join(10)
+    expect("the folded stacks read from the FIFO", drained, [run_e2e.read(os.path.join(views_dir, "Unwind.folded"))])
+    expect("the FIFO is a FIFO", stat.S_ISFIFO(os.lstat(fifo).st_mode), True)
+    expect("the link", os.readlink(link) if os.path.islink(link) else None, "summary.txt")
+    expect("the file the link leads to", run_e2e.read(target), run_e2e.read(os.path.join(views_dir, "Unwind.summary")))
+
+
+CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes}
 
 
 def main():
