@@ -1,7 +1,7 @@
 /*
  * The stream in the Trace Event Format that Perfetto, chrome://tracing and speedscope read:
  *
- *   {"traceEvents":[
+ *   {"displayTimeUnit":"ns","traceEvents":[
  *   {"name":"process_name","ph":"M",...},
  *   {"name":"thread_name","ph":"M","ts":0,"pid":P,"tid":T,"args":{"name":"main"}},
  *   {"name":"Counter.bump","ph":"X","ts":12.345,"dur":0.250,"pid":P,"tid":T},
@@ -9,7 +9,8 @@
  *   ]}
  *
  * A call is one complete event ("X"), written when it is closed; times are microseconds since tracing
- * began, to the nanosecond. A thread's stamps strictly increase (CallStack.stamp), so its events nest
+ * began, to the nanosecond, and displayTimeUnit says so: without it the trace viewer behind
+ * chrome://tracing rounds them to microseconds and nests sibling calls less than 1 us apart. A thread's stamps strictly increase (CallStack.stamp), so its events nest
  * without a tie for a viewer to guess at, also where one leave closes the calls an exception left. An
  * unmatched leave is an instant event ("i"). tid is the thread's number in the order threads began to
  * trace. Each event starts with the comma that separates it from the one before, so the file is whole
@@ -36,7 +37,7 @@ final class ChromeTrace {
     /** The opening of the file and the process's name (the main class, where the JVM tells it). */
     static void begin(TraceStream stream) {
         Bytes opening = new Bytes();
-        opening.appendAscii("{\"traceEvents\":[\n");
+        opening.appendAscii("{\"displayTimeUnit\":\"ns\",\"traceEvents\":[\n");
         appendMetadata(opening, "process_name", 0, "name");
         opening.appendJsonString(Settings.programName());
         opening.appendAscii("}}");
@@ -139,7 +140,7 @@ final class ChromeTrace {
     }
 
     /** The process id where the system shows it (/proc/self on Linux), else 1. */
-    private static long processId() {
+    static long processId() {
         try {
             return Long.parseLong(new File("/proc/self").getCanonicalFile().getName());
         } catch (IOException | NumberFormatException | SecurityException e) {

@@ -11,6 +11,9 @@
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
  * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
+ * Without vorlen.out the text goes to standard error, and Chrome events to a file of their own,
+ * vorlen-PID.json in the working directory (named on standard error), where nothing the program or the
+ * virtual machine writes can land inside the JSON.
  * An output that cannot be opened is left out after a notice; the others go on.
  */
 package Vorlen;
@@ -99,6 +102,14 @@ final class Settings {
         }
         boolean exitOutputsAsked = property(FOLDED_PROPERTY) != null || property(FLAME_GRAPH_PROPERTY) != null
                                    || property(SUMMARY_PROPERTY) != null;
-        return exitOutputsAsked ? null : TraceStream.standardError();
+        if (exitOutputsAsked) {
+            return null;
+        }
+        if (CHROME) {
+            String own = "vorlen-" + ChromeTrace.processId() + ".json";
+            Notice.say("the Chrome trace events go to " + own);
+            return TraceStream.toFile(own);
+        }
+        return TraceStream.standardError();
     }
 }

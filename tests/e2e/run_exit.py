@@ -2,8 +2,10 @@
 """One program whose trace is written where the runtime's exit cannot simply close it, run in the way
 that shows it (--case):
 
-  ErrThreads  Chrome events to standard error, which the program has made a traced stream, while threads
-              start and end one after another: every thread does its work, the events nest.
+  ErrThreads  Chrome events without vorlen.out, while the program has made standard error a traced stream
+              and threads start and end one after another: standard error has one notice that names the
+              file the events go to (vorlen-PID.json in the working directory), every thread does its
+              work, the events nest.
   HookFirst   the first traced call comes from the program's own shutdown hook (the main class is
               compiled untraced, --plain): the text trace is in
               the file whole, and so are the Chrome events, which lack only the closing "]}".
@@ -17,6 +19,7 @@ that shows it (--case):
 """
 import argparse
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -30,9 +33,9 @@ from views import Failure
 CHROME_END = b"\n]}\n"
 
 
-def run_java(args, classpath, properties, env=None):
+def run_java(args, classpath, properties, env=None, cwd=None):
     command = [args.java] + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
-    result = subprocess.run(command, capture_output=True, check=False, env=env)
+    result = subprocess.run(command, capture_output=True, check=False, env=env, cwd=cwd)
     if result.returncode != 0:
         raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
     return result
@@ -58,9 +61,13 @@ def expect(what, found, wanted):
 
 
 def err_threads(args, classpath, out):
-    result = run_java(args, classpath, ["format=chrome"])
+    result = run_java(args, classpath, ["format=chrome"], cwd=args.work)
     expect("standard output", result.stdout, b"done 300\n")
-    expect("calls of step in the Chrome events", count_calls(views.check_chrome(result.stderr), "step"), 300)
+    named = re.fullmatch(rb"vorlen: the Chrome trace events go to (vorlen-[1-9][0-9]*\.json)\n", result.stderr)
+    if not named or not os.path.exists(os.path.join(args.work, named[1].decode())):
+        raise Failure(f"standard error does not name the file of the Chrome events: {result.stderr!r}")
+    events = run_e2e.read(os.path.join(args.work, named[1].decode()))
+    expect("calls of step in the Chrome events", count_calls(views.check_chrome(events), "step"), 300)
 
 
 def hook_first(args, classpath, out):

@@ -116,11 +116,15 @@ def read_summary(text):
 
 
 def check_chrome(text):
-    """A Trace Event Format file whose complete events nest on each thread. Returns {tid: [names]}."""
+    """A Trace Event Format file with displayTimeUnit ns whose complete events nest on each thread.
+    Returns {tid: [names]}."""
     try:
-        events = json.loads(text)["traceEvents"]
+        trace = json.loads(text)
+        events = trace["traceEvents"]
     except (ValueError, KeyError, TypeError) as error:
         raise Failure(f"the Chrome trace is not a JSON object with traceEvents: {error}")
+    if trace.get("displayTimeUnit") != "ns":
+        raise Failure("the Chrome trace does not say that its times are precise to the nanosecond")
     named = {event["tid"] for event in events if event.get("ph") == "M" and event["name"] == "thread_name"}
     calls = {}
     for event in events:
