@@ -8,17 +8,24 @@
  * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
- * Where the exit must read the stacks of threads that are still running (Settings.LOCKED), the stack is
- * changed only under the lock of this object; the text lines are written outside it, since the program's
- * own System.err may be the one they go to.
+ * Only its own thread changes a stack, with no lock. Where the exit reads the stacks (Settings.LOCKED),
+ * a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
+ * first traced call after the exit has begun (Threads.exiting), or the exit, for a thread that has
+ * ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it retires it; from then on
+ * the thread traces nothing more there. A thread hands nothing over while it is halfway through a
+ * change: the only places it can wait inside the runtime (the trace stream's lock, the profile's) lie
+ * after a change is whole.
  */
 package Vorlen;
 
 import java.util.Arrays;
+import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
 
 final class CallStack {
     private static final int INITIAL_DEPTH = 64;
     private static final ThreadLocal<CallStack> CURRENT = ThreadLocal.withInitial(Threads::register);
+    private static final AtomicIntegerFieldUpdater<CallStack> TAKEN =
+        AtomicIntegerFieldUpdater.newUpdater(CallStack.class, "taken");
 
     // Fixed at the thread's first traced call.
     final Thread thread;
@@ -35,11 +42,16 @@ final class CallStack {
     boolean busy;
     /** Whether the exit has taken this thread's calls: nothing more of it is traced. */
     boolean finished;
+    /** 1 once the thread or the exit has taken the stack to retire it (TAKEN). */
+    private volatile int taken;
+    /** Whether the stack has been retired: its stacks are in the profile. */
+    volatile boolean retired;
     /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
     boolean retiresEnded;
 
     int depth;
-    String[] methods = new String[INITIAL_DEPTH];
+    /** The method of each open call, where there are no nodes to name it (the text trace alone). */
+    String[] methods = Settings.LOCKED ? null : new String[INITIAL_DEPTH];
     Object[] selves = new Object[INITIAL_DEPTH];
     long[] starts = new long[INITIAL_DEPTH];
     long[] ends = Settings.CHROME_EVENTS ? new long[INITIAL_DEPTH] : null;
@@ -76,16 +88,14 @@ final class CallStack {
         if (finished) {
             return;
         }
-        if (Settings.LOCKED && retiresEnded) {
-            retireEndedThreads();
+        if (Settings.LOCKED && mustStop()) {
+            return;
         }
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
         }
         if (Settings.LOCKED) {
-            synchronized (this) {
-                open(method, self);
-            }
+            open(method, self);
         } else {
             push(method, self);
         }
@@ -96,17 +106,15 @@ final class CallStack {
         if (finished) {
             return;
         }
-        if (Settings.LOCKED && retiresEnded) {
-            retireEndedThreads();
+        if (Settings.LOCKED && mustStop()) {
+            return;
         }
         int open = find(method, self);
         if (Settings.TEXT) {
             TextTrace.leave(this, open, method, self, now);
         }
         if (Settings.LOCKED) {
-            synchronized (this) {
-                close(open, method, self, now);
-            }
+            close(open, method, self, now);
         } else if (open >= 0) {
             int top = depth;
             depth = open;
@@ -115,35 +123,54 @@ final class CallStack {
     }
 
     /**
-     * Ends this thread's tracing: its open calls are closed, at this moment if the thread still runs,
-     * else at its last event, and its stacks go to the profile.
+     * Whether this call is not traced because the exit has begun: the thread then hands its stack over
+     * itself. Before that, the first traced call of a thread retires the threads that ended before it.
      */
-    synchronized void retire(boolean stillRunning) {
-        if (finished) {
+    private boolean mustStop() {
+        if (Threads.exiting) {
+            take(true);
+            finished = true;
+            return true;
+        }
+        if (retiresEnded) {
+            retiresEnded = false;
+            Threads.retireEnded();
+        }
+        return false;
+    }
+
+    /**
+     * Retires the stack unless the thread or the exit has taken it already: its open calls are closed,
+     * at this moment if the thread still runs, else at its last event, and its stacks go to the profile.
+     */
+    void take(boolean stillRunning) {
+        if (!TAKEN.compareAndSet(this, 0, 1)) {
             return;
         }
-        if (depth > 0) {
-            closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
-        }
-        if (Settings.CHROME_EVENTS) {
-            ChromeTrace.flush(this);
-        }
-        finished = true;
-        if (Settings.AGGREGATING) {
-            Profile.add(this);
+        try {
+            if (depth > 0) {
+                closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
+            }
+            if (Settings.CHROME_EVENTS) {
+                ChromeTrace.flush(this);
+            }
+            if (Settings.AGGREGATING) {
+                Profile.add(this);
+            }
+        } finally {
+            retired = true;
         }
     }
 
-    /** Called with this thread marked busy, so that the events retiring writes are not traced here. */
-    private void retireEndedThreads() {
-        retiresEnded = false;
-        Threads.retireEnded();
+    /** Whether the thread or the exit has taken the stack. */
+    boolean isTaken() {
+        return taken != 0;
     }
 
     /** The index of the nearest open call of method on self, or -1 when there is none. */
     int find(String method, Object self) {
         for (int i = depth - 1; i >= 0; i--) {
-            if (selves[i] == self && sameName(methods[i], method)) {
+            if (selves[i] == self && sameName(Settings.LOCKED ? nodes[i].frame.method : methods[i], method)) {
                 return i;
             }
         }
@@ -151,7 +178,7 @@ final class CallStack {
     }
 
     private void push(String method, Object self) {
-        if (depth == methods.length) {
+        if (depth == selves.length) {
             grow();
         }
         methods[depth] = method;
@@ -161,21 +188,16 @@ final class CallStack {
     }
 
     private void open(String method, Object self) {
-        if (finished) {
-            return;
-        }
-        if (depth == methods.length) {
+        if (depth == selves.length) {
             grow();
         }
         int at = depth;
         StackTable.Node node = stacks.enter(at == 0 ? stacks.root : nodes[at - 1], method,
                                             self == null ? null : self.getClass(), at, nodes);
         // Nothing below can fail: the call is opened whole or not at all.
-        methods[at] = method;
         selves[at] = self;
         nodes[at] = node;
         node.calls++;
-        node.frame.counters.calls++;
         node.frame.counters.open++;
         depth = at + 1;
         if (Settings.TIMED) {
@@ -190,9 +212,6 @@ final class CallStack {
     }
 
     private void close(int open, String method, Object self, long now) {
-        if (finished) {
-            return;
-        }
         if (open >= 0) {
             closeFrom(open, now);
             return;
@@ -226,7 +245,6 @@ final class CallStack {
             StackTable.Node node = nodes[i];
             FrameTable.Method counters = node.frame.counters;
             node.self += duration;
-            counters.self += duration;
             counters.callTime += duration;
             if (duration > counters.longest) {
                 counters.longest = duration;
@@ -236,7 +254,6 @@ final class CallStack {
             }
             if (i > 0) {
                 nodes[i - 1].self -= duration;
-                nodes[i - 1].frame.counters.self -= duration;
             } else {
                 outermostTime += duration;
             }
@@ -259,24 +276,23 @@ final class CallStack {
         return stamp;
     }
 
-    /** Drops the references that the closed calls from index open below top held. */
+    /**
+     * Drops the receivers that the closed calls from index open below top held, so that the stack keeps
+     * no object alive. The method names are literals and the nodes the table's own: they may stay.
+     */
     private void release(int open, int top) {
         for (int i = open; i < top; i++) {
-            methods[i] = null;
             selves[i] = null;
-            if (nodes != null) {
-                nodes[i] = null;
-            }
         }
     }
 
     private void grow() {
-        int size = methods.length * 2;
+        int size = selves.length * 2;
         StackTable.Node[] largerNodes = nodes == null ? null : Arrays.copyOf(nodes, size);
         long[] largerEnds = ends == null ? null : Arrays.copyOf(ends, size);
         long[] largerStarts = Arrays.copyOf(starts, size);
         Object[] largerSelves = Arrays.copyOf(selves, size);
-        String[] largerMethods = Arrays.copyOf(methods, size);
+        String[] largerMethods = methods == null ? null : Arrays.copyOf(methods, size);
         // All copies are made before any is used: the arrays stay the same length whatever fails.
         nodes = largerNodes;
         ends = largerEnds;

@@ -15,7 +15,10 @@ import java.util.Map;
 final class FrameTable {
     private static final int INITIAL_SLOTS = 64;
 
-    /** The summary's counters of one method (one printed frame name) on one thread. */
+    /**
+     * The summary's counters of one method (one printed frame name) on one thread. Its calls and self
+     * time are those of its stack nodes, summed when the thread is retired.
+     */
     static final class Method {
         final String name;
         long calls;

@@ -85,21 +85,29 @@ final class Profile {
             into.calls += node.calls;
             into.self += node.self;
             merged[number] = into;
-        }
-        for (FrameTable.Method method : stacks.frames.methods()) {
-            FrameTable.Method into = METHODS.get(method.name);
-            if (into == null) {
-                into = new FrameTable.Method(method.name);
-                METHODS.put(method.name, into);
+            if (node.frame.counters != null) {
+                FrameTable.Method method = method(node.frame.name());
+                method.calls += node.calls;
+                method.self += node.self;
             }
-            into.calls += method.calls;
-            into.unmatched += method.unmatched;
-            into.callTime += method.callTime;
-            into.longest = Math.max(into.longest, method.longest);
-            into.self += method.self;
-            into.total += method.total;
+        }
+        for (FrameTable.Method counters : stacks.frames.methods()) {
+            FrameTable.Method into = method(counters.name);
+            into.unmatched += counters.unmatched;
+            into.callTime += counters.callTime;
+            into.longest = Math.max(into.longest, counters.longest);
+            into.total += counters.total;
         }
         outermostTime += calls.outermostTime;
+    }
+
+    private static FrameTable.Method method(String name) {
+        FrameTable.Method method = METHODS.get(name);
+        if (method == null) {
+            method = new FrameTable.Method(name);
+            METHODS.put(name, method);
+        }
+        return method;
     }
 
     /** Every method's counters, merged over the threads. */
