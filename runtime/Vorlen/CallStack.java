@@ -24,6 +24,8 @@ import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
 final class CallStack {
     private static final int INITIAL_DEPTH = 64;
     private static final ThreadLocal<CallStack> CURRENT = ThreadLocal.withInitial(Threads::register);
+    /** See current(); read and written without a lock: its thread field is final. */
+    private static CallStack recentlyCurrent;
     private static final AtomicIntegerFieldUpdater<CallStack> TAKEN =
         AtomicIntegerFieldUpdater.newUpdater(CallStack.class, "taken");
 
@@ -55,8 +57,12 @@ final class CallStack {
     Object[] selves = new Object[INITIAL_DEPTH];
     long[] starts = new long[INITIAL_DEPTH];
     long[] ends = Settings.CHROME_EVENTS ? new long[INITIAL_DEPTH] : null;
-    /** The stack node of each open call (Settings.LOCKED): its frame, and the counters the outputs read. */
-    StackTable.Node[] nodes = Settings.LOCKED ? new StackTable.Node[INITIAL_DEPTH] : null;
+    /**
+     * The number of the stack node of each open call (Settings.LOCKED): its frame, and the counters the
+     * outputs read. A number and not a reference, as the receivers are kept only when they change: a
+     * reference stored into an old array costs the collector's write barrier, a fence, on every call.
+     */
+    int[] nodes = Settings.LOCKED ? new int[INITIAL_DEPTH] : null;
 
     /** The last time stamped: the stamps of a thread strictly increase, so no two of its events tie. */
     long lastStamp;
@@ -76,8 +82,21 @@ final class CallStack {
         this.textPrefix = prefixFor(number, label);
     }
 
+    /**
+     * The stack of the current thread. One thread's stack (the first to trace, or after it has ended the
+     * next to come here) is found without the thread-local lookup, which costs a few nanoseconds a call;
+     * the field is written only when that thread is gone, so threads do not contend for it.
+     */
     static CallStack current() {
-        return CURRENT.get();
+        CallStack recent = recentlyCurrent;
+        if (recent != null && recent.thread == Thread.currentThread()) {
+            return recent;
+        }
+        CallStack calls = CURRENT.get();
+        if (recent == null || !recent.thread.isAlive()) {
+            recentlyCurrent = calls;
+        }
+        return calls;
     }
 
     /**
@@ -107,6 +126,9 @@ final class CallStack {
             return;
         }
         if (Settings.LOCKED && mustStop()) {
+            return;
+        }
+        if (Settings.LOCKED && !Settings.TEXT && closedTop(method, self, now)) {
             return;
         }
         int open = find(method, self);
@@ -170,7 +192,7 @@ final class CallStack {
     /** The index of the nearest open call of method on self, or -1 when there is none. */
     int find(String method, Object self) {
         for (int i = depth - 1; i >= 0; i--) {
-            if (selves[i] == self && sameName(Settings.LOCKED ? nodes[i].frame.method : methods[i], method)) {
+            if (selves[i] == self && sameName(Settings.LOCKED ? stacks.node(nodes[i]).frame.method : methods[i], method)) {
                 return i;
             }
         }
@@ -192,13 +214,15 @@ final class CallStack {
             grow();
         }
         int at = depth;
-        StackTable.Node node = stacks.enter(at == 0 ? stacks.root : nodes[at - 1], method,
+        StackTable.Node node = stacks.enter(at == 0 ? stacks.root : stacks.node(nodes[at - 1]), method,
                                             self == null ? null : self.getClass(), at, nodes);
         // Nothing below can fail: the call is opened whole or not at all.
-        selves[at] = self;
-        nodes[at] = node;
+        if (selves[at] != self) {
+            selves[at] = self;
+        }
+        nodes[at] = node.number;
         node.calls++;
-        node.frame.counters.open++;
+        node.counters.open++;
         depth = at + 1;
         if (Settings.TIMED) {
             long now = System.nanoTime();
@@ -224,10 +248,35 @@ final class CallStack {
         }
     }
 
+    /** Whether the leave closed the innermost call, the usual case, by the shortest way. */
+    private boolean closedTop(String method, Object self, long now) {
+        int top = depth - 1;
+        if (top < 0 || selves[top] != self) {
+            return false;
+        }
+        StackTable.Node node = stacks.node(nodes[top]);
+        if (node.frame.method != method) {
+            return false;
+        }
+        long stamp = Settings.TIMED ? (now > lastStamp ? now : lastStamp + 1) : callsMade;
+        long duration = stamp - starts[top];
+        if (Settings.CHROME_EVENTS) {
+            ends[top] = stamp;
+        }
+        account(node, top, duration);
+        lastStamp = stamp;
+        depth = top;
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.completed(this, top, top + 1);
+        }
+        return true;
+    }
+
     /**
      * Closes the call at index open and every call above it; the innermost ends first. Each call's
-     * duration goes to its node and its method, and is taken from the self time of its caller's; the
-     * loop calls no method, so a StackOverflowError cannot stop it halfway.
+     * duration goes to its node and its method, and is taken from the self time of its caller's; only
+     * account is called in the loop, which calls nothing, so that only a StackOverflowError at the
+     * first frame can stop the loop, before it has changed anything.
      */
     private void closeFrom(int open, long now) {
         int top = depth;
@@ -238,25 +287,10 @@ final class CallStack {
             } else {
                 stamp = callsMade;
             }
-            long duration = stamp - starts[i];
             if (Settings.CHROME_EVENTS) {
                 ends[i] = stamp;
             }
-            StackTable.Node node = nodes[i];
-            FrameTable.Method counters = node.frame.counters;
-            node.self += duration;
-            counters.callTime += duration;
-            if (duration > counters.longest) {
-                counters.longest = duration;
-            }
-            if (--counters.open == 0) {
-                counters.total += duration;
-            }
-            if (i > 0) {
-                nodes[i - 1].self -= duration;
-            } else {
-                outermostTime += duration;
-            }
+            account(stacks.node(nodes[i]), i, stamp - starts[i]);
         }
         lastStamp = stamp;
         depth = open;
@@ -264,6 +298,24 @@ final class CallStack {
             ChromeTrace.completed(this, open, top);
         }
         release(open, top);
+    }
+
+    /** Adds a closed call at index i that lasted duration to its node, its method and its caller. */
+    private void account(StackTable.Node node, int i, long duration) {
+        node.self += duration;
+        node.time += duration;
+        if (duration > node.longest) {
+            node.longest = duration;
+        }
+        FrameTable.Method counters = node.counters;
+        if (--counters.open == 0) {
+            counters.total += duration;
+        }
+        if (i > 0) {
+            stacks.node(nodes[i - 1]).self -= duration;
+        } else {
+            outermostTime += duration;
+        }
     }
 
     /** The time of an event at clock reading now: later than every earlier stamp of this thread. */
@@ -277,10 +329,15 @@ final class CallStack {
     }
 
     /**
-     * Drops the receivers that the closed calls from index open below top held, so that the stack keeps
-     * no object alive. The method names are literals and the nodes the table's own: they may stay.
+     * Drops the receivers that the closed calls from index open below top held, where nothing else
+     * (the stack nodes) tells their calls apart: there the stack keeps no object alive. With nodes a
+     * receiver stays until a call at its depth has another one, as storing it on every call would
+     * cost the collector's write barrier; the stack keeps at most one object per depth reached.
      */
     private void release(int open, int top) {
+        if (Settings.LOCKED) {
+            return;
+        }
         for (int i = open; i < top; i++) {
             selves[i] = null;
         }
@@ -288,7 +345,7 @@ final class CallStack {
 
     private void grow() {
         int size = selves.length * 2;
-        StackTable.Node[] largerNodes = nodes == null ? null : Arrays.copyOf(nodes, size);
+        int[] largerNodes = nodes == null ? null : Arrays.copyOf(nodes, size);
         long[] largerEnds = ends == null ? null : Arrays.copyOf(ends, size);
         long[] largerStarts = Arrays.copyOf(starts, size);
         Object[] largerSelves = Arrays.copyOf(selves, size);

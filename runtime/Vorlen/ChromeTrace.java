@@ -79,7 +79,7 @@ final class ChromeTrace {
         events.dropPartial();
         for (int i = top - 1; i >= open; i--) {
             events.appendBytes(EVENT_NAME);
-            events.appendBytes(calls.nodes[i].frame.json());
+            events.appendBytes(calls.stacks.node(calls.nodes[i]).frame.json());
             events.appendBytes(COMPLETE_TS);
             events.appendMicros(calls.starts[i] - ORIGIN);
             events.appendBytes(DUR);

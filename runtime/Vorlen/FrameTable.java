@@ -16,8 +16,9 @@ final class FrameTable {
     private static final int INITIAL_SLOTS = 64;
 
     /**
-     * The summary's counters of one method (one printed frame name) on one thread. Its calls and self
-     * time are those of its stack nodes, summed when the thread is retired.
+     * The summary's counters of one method (one printed frame name) on one thread. Its calls, times and
+     * longest call are those of its stack nodes, summed when the thread is retired; what the nodes
+     * cannot tell (how many calls are open, the time of those not made inside another) is kept here.
      */
     static final class Method {
         final String name;

@@ -89,13 +89,13 @@ final class Profile {
                 FrameTable.Method method = method(node.frame.name());
                 method.calls += node.calls;
                 method.self += node.self;
+                method.callTime += node.time;
+                method.longest = Math.max(method.longest, node.longest);
             }
         }
         for (FrameTable.Method counters : stacks.frames.methods()) {
             FrameTable.Method into = method(counters.name);
             into.unmatched += counters.unmatched;
-            into.callTime += counters.callTime;
-            into.longest = Math.max(into.longest, counters.longest);
             into.total += counters.total;
         }
         outermostTime += calls.outermostTime;

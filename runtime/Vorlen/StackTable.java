@@ -35,16 +35,23 @@ final class StackTable {
         final FrameTable.Frame frame;
         final int number;
         final int hash;
+        /** The frame's method's counters (null for the root and the marker). */
+        final FrameTable.Method counters;
         /** The child or cut stack last found from this node: most calls repeat the one before. */
         Node lastChild;
         long calls;
+        /** The calls' durations less those of the calls they made. */
         long self;
+        /** The calls' durations, each with the calls it made, and the longest of them. */
+        long time;
+        long longest;
 
         Node(Node parent, FrameTable.Frame frame, int number, int hash) {
             this.parent = parent;
             this.frame = frame;
             this.number = number;
             this.hash = hash;
+            this.counters = frame == null ? null : frame.counters;
         }
     }
 
@@ -67,20 +74,25 @@ final class StackTable {
     final Node root = new Node(null, null, 0, 0);
     final FrameTable frames = new FrameTable();
     private Node[] slots = new Node[INITIAL_SLOTS];
-    private Node[] inOrder = new Node[INITIAL_SLOTS];
+    private Node[] inOrder = initialOrder(root);
     private int size;
     private Link[] links = new Link[INITIAL_SLOTS];
     private int linkCount;
 
     /**
      * The node of a call of method on receiver made at depth from the call whose node is caller (the
-     * root at depth 0); nodes holds the nodes of the open calls below it.
+     * root at depth 0); nodes holds the numbers of the nodes of the open calls below it.
      */
-    Node enter(Node caller, String method, Class<?> receiver, int depth, Node[] nodes) {
+    Node enter(Node caller, String method, Class<?> receiver, int depth, int[] nodes) {
         Node last = caller.lastChild;
         if (last != null && last.frame.method == method && last.frame.receiver == receiver) {
             return last;
         }
+        return enterNew(caller, method, receiver, depth, nodes);
+    }
+
+    /** enter where the caller's last child is another: kept apart so that enter stays small enough to inline. */
+    private Node enterNew(Node caller, String method, Class<?> receiver, int depth, int[] nodes) {
         FrameTable.Frame frame = frames.lookup(method, receiver);
         Node node = depth < DEEPEST ? child(caller, frame) : cutStack(caller, frame, depth, nodes);
         caller.lastChild = node;
@@ -91,9 +103,9 @@ final class StackTable {
         return size;
     }
 
-    /** The node numbered number (1 to size()). */
+    /** The node numbered number (1 to size(); 0 is the root). */
     Node node(int number) {
-        return inOrder[number - 1];
+        return inOrder[number];
     }
 
     /** The node of frame called from parent, made on its first call. */
@@ -112,7 +124,7 @@ final class StackTable {
     }
 
     /** The node of a call of frame at depth (DEEPEST or more): the outer frames, the marker, the inner ones. */
-    private Node cutStack(Node caller, FrameTable.Frame frame, int depth, Node[] nodes) {
+    private Node cutStack(Node caller, FrameTable.Frame frame, int depth, int[] nodes) {
         int hash = ~(caller.number * 31 + frame.hash);
         int mask = links.length - 1;
         for (int i = FrameTable.spread(hash) & mask;; i = (i + 1) & mask) {
@@ -124,9 +136,9 @@ final class StackTable {
                 return link.to;
             }
         }
-        Node node = child(nodes[OUTER_KEPT - 1], MARKER);
+        Node node = child(node(nodes[OUTER_KEPT - 1]), MARKER);
         for (int d = depth - INNER_KEPT + 1; d < depth; d++) {
-            node = child(node, nodes[d].frame);
+            node = child(node, node(nodes[d]).frame);
         }
         node = child(node, frame);
         addLink(new Link(caller, frame, node, hash));
@@ -137,11 +149,11 @@ final class StackTable {
         if (2 * (size + 1) > slots.length) {
             slots = rehashed(slots);
         }
-        if (size == inOrder.length) {
-            inOrder = Arrays.copyOf(inOrder, size * 2);
+        if (size + 1 == inOrder.length) {
+            inOrder = Arrays.copyOf(inOrder, inOrder.length * 2);
         }
         insert(slots, node, node.hash);
-        inOrder[size++] = node;
+        inOrder[++size] = node;
         return node;
     }
 
@@ -157,6 +169,12 @@ final class StackTable {
         }
         insert(links, link, link.hash);
         linkCount++;
+    }
+
+    private static Node[] initialOrder(Node root) {
+        Node[] order = new Node[INITIAL_SLOTS];
+        order[0] = root;
+        return order;
     }
 
     private static Node[] rehashed(Node[] table) {
