@@ -8,7 +8,7 @@
  * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
- * Only its own thread changes a stack, with no lock. Where the exit reads the stacks (Settings.LOCKED),
+ * Only its own thread changes a stack, with no lock. Where the exit reads the stacks (Settings.STACKS),
  * a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
  * first traced call after the exit has begun (Threads.exiting), or the exit, for a thread that has
  * ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it retires it; from then on
@@ -46,23 +46,25 @@ final class CallStack {
     boolean finished;
     /** 1 once the thread or the exit has taken the stack to retire it (TAKEN). */
     private volatile int taken;
-    /** Whether the stack has been retired: its stacks are in the profile. */
+    /** Whether the stack has been retired: its stacks are in the profile, its gathered text written. */
     volatile boolean retired;
+    /** Whether this thread has seen the exit begin and handed its stack over (or found it taken). */
+    private boolean handedOver;
     /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
     boolean retiresEnded;
 
     int depth;
     /** The method of each open call, where there are no nodes to name it (the text trace alone). */
-    String[] methods = Settings.LOCKED ? null : new String[INITIAL_DEPTH];
+    String[] methods = Settings.STACKS ? null : new String[INITIAL_DEPTH];
     Object[] selves = new Object[INITIAL_DEPTH];
     long[] starts = new long[INITIAL_DEPTH];
     long[] ends = Settings.CHROME_EVENTS ? new long[INITIAL_DEPTH] : null;
     /**
-     * The number of the stack node of each open call (Settings.LOCKED): its frame, and the counters the
+     * The number of the stack node of each open call (Settings.STACKS): its frame, and the counters the
      * outputs read. A number and not a reference, as the receivers are kept only when they change: a
      * reference stored into an old array costs the collector's write barrier, a fence, on every call.
      */
-    int[] nodes = Settings.LOCKED ? new int[INITIAL_DEPTH] : null;
+    int[] nodes = Settings.STACKS ? new int[INITIAL_DEPTH] : null;
 
     /** The last time stamped: the stamps of a thread strictly increase, so no two of its events tie. */
     long lastStamp;
@@ -71,7 +73,8 @@ final class CallStack {
     /** The time of the outermost calls, each with the calls it made: the summary's "all". */
     long outermostTime;
 
-    final StackTable stacks = Settings.LOCKED ? new StackTable() : null;
+    final StackTable stacks = Settings.STACKS ? new StackTable() : null;
+    /** The text line being written; with Settings.BUFFERED_TEXT the lines gathered so far, the last maybe half. */
     final Bytes text = Settings.TEXT ? new Bytes() : null;
     final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
 
@@ -107,13 +110,13 @@ final class CallStack {
         if (finished) {
             return;
         }
-        if (Settings.LOCKED && mustStop()) {
+        if (Settings.REGISTERED && mustStop()) {
             return;
         }
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
         }
-        if (Settings.LOCKED) {
+        if (Settings.STACKS) {
             open(method, self);
         } else {
             push(method, self);
@@ -125,17 +128,17 @@ final class CallStack {
         if (finished) {
             return;
         }
-        if (Settings.LOCKED && mustStop()) {
+        if (Settings.REGISTERED && mustStop()) {
             return;
         }
-        if (Settings.LOCKED && !Settings.TEXT && closedTop(method, self, now)) {
+        if (Settings.STACKS && !Settings.TEXT && closedTop(method, self, now)) {
             return;
         }
         int open = find(method, self);
         if (Settings.TEXT) {
             TextTrace.leave(this, open, method, self, now);
         }
-        if (Settings.LOCKED) {
+        if (Settings.STACKS) {
             close(open, method, self, now);
         } else if (open >= 0) {
             int top = depth;
@@ -149,10 +152,12 @@ final class CallStack {
      * itself. Before that, the first traced call of a thread retires the threads that ended before it.
      */
     private boolean mustStop() {
-        if (Threads.exiting) {
+        if (Threads.exiting && !handedOver) {
+            handedOver = true;
             take(true);
-            finished = true;
-            return true;
+            // The text trace alone goes on, line by line (TextTrace): only the outputs at exit are done.
+            finished = Settings.STACKS;
+            return finished;
         }
         if (retiresEnded) {
             retiresEnded = false;
@@ -170,7 +175,7 @@ final class CallStack {
             return;
         }
         try {
-            if (depth > 0) {
+            if (Settings.STACKS && depth > 0) {
                 closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
             }
             if (Settings.CHROME_EVENTS) {
@@ -179,9 +184,19 @@ final class CallStack {
             if (Settings.AGGREGATING) {
                 Profile.add(this);
             }
+            if (Settings.BUFFERED_TEXT) {
+                TextTrace.flush(this);
+            }
         } finally {
             retired = true;
         }
+    }
+
+    /** Marks the stack of a thread that begins to trace once the exit has begun: there is nothing to take. */
+    void bornTaken() {
+        taken = 1;
+        retired = true;
+        handedOver = true;
     }
 
     /** Whether the thread or the exit has taken the stack. */
@@ -192,7 +207,7 @@ final class CallStack {
     /** The index of the nearest open call of method on self, or -1 when there is none. */
     int find(String method, Object self) {
         for (int i = depth - 1; i >= 0; i--) {
-            if (selves[i] == self && sameName(Settings.LOCKED ? stacks.node(nodes[i]).frame.method : methods[i], method)) {
+            if (selves[i] == self && sameName(Settings.STACKS ? stacks.node(nodes[i]).frame.method : methods[i], method)) {
                 return i;
             }
         }
@@ -335,7 +350,7 @@ final class CallStack {
      * cost the collector's write barrier; the stack keeps at most one object per depth reached.
      */
     private void release(int open, int top) {
-        if (Settings.LOCKED) {
+        if (Settings.STACKS) {
             return;
         }
         for (int i = open; i < top; i++) {

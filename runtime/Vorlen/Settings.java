@@ -45,10 +45,10 @@ final class Settings {
     /** Whether anything is traced at all; when not, enter and leave return at once. */
     static final boolean ENABLED = TEXT || CHROME_EVENTS || AGGREGATING;
     /**
-     * Whether each thread's calls are kept under its own lock, for the exit to read the calls of threads
-     * that still run. The text trace alone needs no lock: its lines are written as they happen.
+     * Whether each thread keeps the stack nodes of its calls (StackTable): they name the Chrome events
+     * and are what the outputs at exit are made of. The text trace alone needs none.
      */
-    static final boolean LOCKED = CHROME_EVENTS || AGGREGATING;
+    static final boolean STACKS = CHROME_EVENTS || AGGREGATING;
 
     static {
         if (FORMAT != null && !COMPACT && !CHROME) {
@@ -65,6 +65,15 @@ final class Settings {
      * outputs written at exit are not written, and the Chrome events lack their closing "]}".
      */
     static final boolean EXIT_HOOK = ENABLED && ExitHook.install();
+
+    /**
+     * Whether each thread gathers its text lines and writes them some kilobytes at a time, with no lock
+     * per line: where they go to a file and the exit will write out what is left. On standard error
+     * each line goes out at once, to stay in order with what the program writes there.
+     */
+    static final boolean BUFFERED_TEXT = TEXT && EXIT_HOOK && STREAM.isFile();
+    /** Whether the threads are registered, for the exit to take their stacks or their text. */
+    static final boolean REGISTERED = STACKS || BUFFERED_TEXT;
 
     static {
         if (ENABLED && !EXIT_HOOK && STREAM != null) {

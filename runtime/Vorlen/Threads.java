@@ -1,6 +1,6 @@
 /*
  * The threads that have traced: each gets its call stack at its first traced call, with its number and
- * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.LOCKED),
+ * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.STACKS),
  * the registry keeps the stacks of the threads that run; a thread that has ended is retired (its stacks
  * go to the profile) at the first traced call of the next thread that registers, so a program that
  * starts many short threads keeps only the running ones. That happens once the new thread is marked
@@ -41,12 +41,14 @@ final class Threads {
     static synchronized CallStack register() {
         Thread thread = Thread.currentThread();
         if (closed) {
-            CallStack late = new CallStack(thread, registered + 1, thread.getName());
-            late.finished = true;
+            // The text trace goes on after the exit has begun, line by line; the other outputs are done.
+            CallStack late = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
+            late.finished = Settings.STACKS;
+            late.bornTaken();
             return late;
         }
         CallStack calls = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
-        if (Settings.LOCKED) {
+        if (Settings.REGISTERED) {
             calls.retiresEnded = !RUNNING.isEmpty();
             RUNNING.add(calls);
         }
