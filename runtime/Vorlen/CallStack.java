@@ -76,7 +76,11 @@ final class CallStack {
     final StackTable stacks = Settings.STACKS ? new StackTable() : null;
     /** The text line being written; with Settings.BUFFERED_TEXT the lines gathered so far, the last maybe half. */
     final Bytes text = Settings.TEXT ? new Bytes() : null;
+    /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written. */
     final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
+    /** The closed calls recorded for the Chrome events and not yet handed over (ChromeTrace.record). */
+    long[] records = Settings.CHROME_EVENTS ? ChromeTrace.firstRecords() : null;
+    int recorded;
 
     CallStack(Thread thread, int number, String label) {
         this.thread = thread;
@@ -275,14 +279,11 @@ final class CallStack {
         }
         long stamp = Settings.TIMED ? (now > lastStamp ? now : lastStamp + 1) : callsMade;
         long duration = stamp - starts[top];
-        if (Settings.CHROME_EVENTS) {
-            ends[top] = stamp;
-        }
         account(node, top, duration);
         lastStamp = stamp;
         depth = top;
         if (Settings.CHROME_EVENTS) {
-            ChromeTrace.completed(this, top, top + 1);
+            ChromeTrace.record(this, nodes[top], starts[top], stamp);
         }
         return true;
     }

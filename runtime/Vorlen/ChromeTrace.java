@@ -8,18 +8,27 @@
  *   ...
  *   ]}
  *
- * A call is one complete event ("X"), written when it is closed; times are microseconds since tracing
- * began, to the nanosecond, and displayTimeUnit says so: without it the trace viewer behind
- * chrome://tracing rounds them to microseconds and nests sibling calls less than 1 us apart. A thread's stamps strictly increase (CallStack.stamp), so its events nest
- * without a tie for a viewer to guess at, also where one leave closes the calls an exception left. An
- * unmatched leave is an instant event ("i"). tid is the thread's number in the order threads began to
- * trace. Each event starts with the comma that separates it from the one before, so the file is whole
- * once the closing "]}" is written at exit.
+ * A call is one complete event ("X"); times are microseconds since tracing began, to the nanosecond,
+ * and displayTimeUnit says so: without it the trace viewer behind chrome://tracing rounds them to
+ * microseconds and nests sibling calls less than 1 us apart. A thread's stamps strictly increase
+ * (CallStack.stamp), so its events nest without a tie for a viewer to guess at, also where one leave
+ * closes the calls an exception left. An unmatched leave is an instant event ("i"). tid is the
+ * thread's number in the order threads began to trace. Each event starts with the comma that
+ * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
+ *
+ * A closed call costs its thread three numbers in an array of its own (the stack node, the start and
+ * the end); a full array goes to the formatter, a thread of the runtime that writes the events as
+ * text while the program runs on, so memory stays flat and the program's threads do not format. When
+ * the formatter is behind, or there is no exit to wait for it, the thread formats its events itself.
+ * The names come from the thread's nodes as they were when the array was handed over (a snapshot of
+ * the node list, which only grows), and frames' names never change once made.
  */
 package Vorlen;
 
 import java.io.File;
 import java.io.IOException;
+import java.util.concurrent.ArrayBlockingQueue;
+import java.util.concurrent.BlockingQueue;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -28,8 +37,38 @@ final class ChromeTrace {
     private static final byte[] EVENT_NAME = ascii(",\n{\"name\":");
     private static final byte[] COMPLETE_TS = ascii(",\"ph\":\"X\",\"ts\":");
     private static final byte[] DUR = ascii(",\"dur\":");
-    /** How many bytes of events a thread gathers before it writes them. */
+    /** How many bytes of formatted events are gathered before they are written. */
     private static final int GATHERED = 1 << 14;
+    /** The numbers of one recorded call: its node, its start and its end. */
+    private static final int RECORD = 3;
+    /** How many calls a thread records at first, and at most before it hands them over. */
+    private static final int FIRST_CALLS = 256;
+    private static final int MOST_CALLS = 1 << 12;
+    /** How many handed-over arrays wait for the formatter at most; past that a thread formats its own. */
+    private static final int WAITING = 16;
+
+    /** Calls recorded by one thread, handed to the formatter. */
+    private static final class Recorded {
+        final CallStack calls;
+        final long[] records;
+        final int count;
+        final StackTable.Node[] nodes;
+
+        Recorded(CallStack calls, long[] records, int count, StackTable.Node[] nodes) {
+            this.calls = calls;
+            this.records = records;
+            this.count = count;
+            this.nodes = nodes;
+        }
+    }
+
+    private static final Recorded END = new Recorded(null, null, 0, null);
+    private static final BlockingQueue<Recorded> QUEUE = new ArrayBlockingQueue<>(WAITING);
+    /** Arrays the formatter is done with, for the threads to fill again: warm memory, no garbage. */
+    private static final BlockingQueue<long[]> SPARE = new ArrayBlockingQueue<>(WAITING);
+    /** The formatter's own buffer. */
+    private static final Bytes FORMATTED = new Bytes();
+    private static Thread formatter;
 
     private ChromeTrace() {
     }
@@ -42,6 +81,30 @@ final class ChromeTrace {
         opening.appendJsonString(Settings.programName());
         opening.appendAscii("}}");
         stream.write(opening);
+        if (Settings.EXIT_HOOK) {
+            formatter = new Thread(ChromeTrace::formatHandedOver, "vorlen-chrome");
+            formatter.setDaemon(true);
+            formatter.start();
+        }
+    }
+
+    /** The formatter's work: every array handed over, until the end. */
+    private static void formatHandedOver() {
+        while (true) {
+            Recorded recorded;
+            try {
+                recorded = QUEUE.take();
+            } catch (InterruptedException e) {
+                continue;
+            }
+            if (recorded == END) {
+                return;
+            }
+            format(FORMATTED, recorded);
+            SPARE.offer(recorded.records);
+            Settings.STREAM.write(FORMATTED);
+            FORMATTED.clear();
+        }
     }
 
     /**
@@ -68,37 +131,99 @@ final class ChromeTrace {
         events.commit();
     }
 
-    /**
-     * The complete events of the calls from index open below top, which have just been closed. A thread
-     * gathers its events and hands them to the stream some kilobytes at a time, and whatever is left
-     * when it is retired (flush). An event is committed once it is whole, and only whole events are
-     * written: a StackOverflowError halfway through one leaves a fragment that the next event drops.
-     */
+    /** Records the calls from index open below top, which have just been closed. */
     static void completed(CallStack calls, int open, int top) {
-        Bytes events = calls.events;
-        events.dropPartial();
         for (int i = top - 1; i >= open; i--) {
-            events.appendBytes(EVENT_NAME);
-            events.appendBytes(calls.stacks.node(calls.nodes[i]).frame.json());
-            events.appendBytes(COMPLETE_TS);
-            events.appendMicros(calls.starts[i] - ORIGIN);
-            events.appendBytes(DUR);
-            events.appendMicros(calls.ends[i] - calls.starts[i]);
-            events.appendBytes(calls.chromeIds);
+            record(calls, calls.nodes[i], calls.starts[i], calls.ends[i]);
         }
-        events.commit();
-        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
+    }
+
+    /** Records one closed call: its node's number, its start and its end. */
+    static void record(CallStack calls, int node, long start, long end) {
+        long[] records = calls.records;
+        int at = calls.recorded * RECORD;
+        if (at == records.length) {
+            records = roomFor(calls);
+            at = calls.recorded * RECORD;
+        }
+        records[at] = node;
+        records[at + 1] = start;
+        records[at + 2] = end;
+        calls.recorded++;
+        if (!Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
 
+    /** The thread's array for one more call: a larger one, or a fresh one once the full one is handed over. */
+    private static long[] roomFor(CallStack calls) {
+        long[] records = calls.records;
+        if (records.length < MOST_CALLS * RECORD) {
+            calls.records = java.util.Arrays.copyOf(records, records.length * 2);
+        } else {
+            long[] spare = SPARE.poll();
+            handOver(calls, spare != null ? spare : new long[records.length]);
+        }
+        return calls.records;
+    }
+
+    /** A new thread's array of recorded calls. */
+    static long[] firstRecords() {
+        return new long[FIRST_CALLS * RECORD];
+    }
+
     /**
-     * Hands the thread's whole events to the stream. They are taken from the buffer before they are
-     * written, so that a write which fails is not repeated by the next flush.
+     * Hands the thread's recorded calls to the formatter (or formats them here when it is behind) and
+     * gives the thread the array next; the thread's own formatted events (its name, unmatched leaves)
+     * go out first.
      */
+    private static void handOver(CallStack calls, long[] next) {
+        writeOwnEvents(calls);
+        Recorded recorded = new Recorded(calls, calls.records, calls.recorded, calls.stacks.nodes());
+        calls.records = next;
+        calls.recorded = 0;
+        if (formatter == null || !QUEUE.offer(recorded)) {
+            Bytes events = calls.events;
+            format(events, recorded);
+            events.commit();
+            writeOwnEvents(calls);
+        }
+    }
+
+    /** Hands over everything the thread has recorded: when it is retired, or with no exit to wait for. */
     static void flush(CallStack calls) {
+        handOver(calls, calls.records);
+    }
+
+    /** The events of recorded calls, appended to out. */
+    private static void format(Bytes out, Recorded recorded) {
+        long[] records = recorded.records;
+        byte[] ids = recorded.calls.chromeIds;
+        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
+        for (int i = 0; i < recorded.count * RECORD; i += RECORD) {
+            long start = records[i + 1];
+            byte[] name = recorded.nodes[(int) records[i]].frame.json();
+            out.reserve(fixed + name.length);
+            out.appendBytesUnchecked(EVENT_NAME);
+            out.appendBytesUnchecked(name);
+            out.appendBytesUnchecked(COMPLETE_TS);
+            out.appendMicrosUnchecked(start - ORIGIN);
+            out.appendBytesUnchecked(DUR);
+            out.appendMicrosUnchecked(records[i + 2] - start);
+            out.appendBytesUnchecked(ids);
+        }
+    }
+
+    /**
+     * Writes the thread's whole formatted events. They are taken from the buffer before they are
+     * written, so that a write which fails is not repeated by the next one.
+     */
+    private static void writeOwnEvents(CallStack calls) {
         Bytes events = calls.events;
         int whole = events.wholeLength();
+        if (whole == 0) {
+            return;
+        }
         events.clear();
         Settings.STREAM.write(events.array(), whole);
     }
@@ -113,12 +238,28 @@ final class ChromeTrace {
         events.appendBytes(calls.chromeIds);
         events.commit();
         if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
-            flush(calls);
+            writeOwnEvents(calls);
         }
     }
 
-    /** The end of the event list; called at exit, after every thread's open calls have been written. */
+    /**
+     * The end of the event list; called at exit, after every thread's open calls have been recorded and
+     * handed over: the formatter writes what it has been given, then the closing brackets.
+     */
     static void end() {
+        if (formatter != null) {
+            // The exit goes on when interrupted: the events must be whole.
+            while (!QUEUE.offer(END)) {
+                Thread.yield();
+            }
+            while (formatter.isAlive()) {
+                try {
+                    formatter.join();
+                } catch (InterruptedException e) {
+                    Thread.interrupted();
+                }
+            }
+        }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }
 

@@ -48,13 +48,18 @@ final class FrameTable {
         final int hash;
         /** The counters of the frame's printed name; null for the marker of a cut stack. */
         Method counters;
-        private String name;
-        private byte[] json;
+        // Made at once and never changed: the Chrome formatter reads them from another thread.
+        private final String name;
+        private final byte[] json;
 
         Frame(String method, Class<?> receiver, int hash) {
             this.method = method;
             this.receiver = receiver;
             this.hash = hash;
+            this.name = nameOf(method, receiver);
+            Bytes text = new Bytes();
+            text.appendJsonString(name);
+            this.json = java.util.Arrays.copyOf(text.array(), text.length());
         }
 
         /**
@@ -65,22 +70,18 @@ final class FrameTable {
          * or a control character is shown as '?', so every output can hold the name as it stands.
          */
         String name() {
-            if (name == null) {
-                String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
-                boolean full = receiver == null || methodName.indexOf('.') >= 0;
-                name = printable(full ? methodName : receiver.getTypeName() + "." + methodName);
-            }
             return name;
         }
 
         /** The name as a JSON string literal, in UTF-8. */
         byte[] json() {
-            if (json == null) {
-                Bytes text = new Bytes();
-                text.appendJsonString(name());
-                json = java.util.Arrays.copyOf(text.array(), text.length());
-            }
             return json;
+        }
+
+        private static String nameOf(String method, Class<?> receiver) {
+            String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
+            boolean full = receiver == null || methodName.indexOf('.') >= 0;
+            return printable(full ? methodName : receiver.getTypeName() + "." + methodName);
         }
 
         private static String printable(String text) {

@@ -54,9 +54,6 @@ final class Settings {
         if (FORMAT != null && !COMPACT && !CHROME) {
             Notice.say("unknown vorlen.format=" + FORMAT + " (compact or chrome); the full text format is used");
         }
-        if (CHROME_EVENTS) {
-            ChromeTrace.begin(STREAM);
-        }
     }
 
     /**
@@ -78,6 +75,9 @@ final class Settings {
     static {
         if (ENABLED && !EXIT_HOOK && STREAM != null) {
             STREAM.endBuffering();
+        }
+        if (CHROME_EVENTS) {
+            ChromeTrace.begin(STREAM);
         }
     }
 

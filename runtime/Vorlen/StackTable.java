@@ -103,6 +103,14 @@ final class StackTable {
         return size;
     }
 
+    /**
+     * The nodes by number, as they are now: later nodes go to this array or, once it is full, to a
+     * larger copy, so the array stays right for every node made so far.
+     */
+    Node[] nodes() {
+        return inOrder;
+    }
+
     /** The node numbered number (1 to size(); 0 is the root). */
     Node node(int number) {
         return inOrder[number];
