@@ -70,6 +70,8 @@ final class Profile {
     private static final Map<String, FrameTable.Method> METHODS = new HashMap<>();
     private static long outermostTime;
     private static List<Node> inOrder;
+    /** Each thread's own tree, by the thread's number (Settings.THREADS_APART). */
+    private static final Map<Integer, Node> THREAD_ROOTS = new HashMap<>();
 
     private Profile() {
     }
@@ -79,12 +81,23 @@ final class Profile {
         StackTable stacks = calls.stacks;
         Node[] merged = new Node[stacks.size() + 1];
         merged[0] = ROOT;
+        Node[] apart = null;
+        if (Settings.THREADS_APART) {
+            apart = new Node[stacks.size() + 1];
+            apart[0] = new Node("thread " + calls.label, null);
+            THREAD_ROOTS.put(calls.number, apart[0]);
+        }
         for (int number = 1; number <= stacks.size(); number++) {
             StackTable.Node node = stacks.node(number);
             Node into = merged[node.parent.number].child(node.frame.name());
             into.calls += node.calls;
             into.self += node.self;
             merged[number] = into;
+            if (apart != null) {
+                apart[number] = apart[node.parent.number].child(node.frame.name());
+                apart[number].calls += node.calls;
+                apart[number].self += node.self;
+            }
             if (node.frame.counters != null) {
                 FrameTable.Method method = method(node.frame.name());
                 method.calls += node.calls;
@@ -126,16 +139,38 @@ final class Profile {
      */
     static synchronized List<Node> nodes() {
         if (inOrder == null) {
-            inOrder = preorder();
+            inOrder = preorder(ROOT);
             setWeights(inOrder);
+            layOut(inOrder);
         }
         return inOrder;
     }
 
-    private static List<Node> preorder() {
+    /**
+     * The stacks of each thread on its own (Settings.THREADS_APART), in the order the threads began to
+     * trace: each a list as nodes() gives, its root named by the thread.
+     */
+    static synchronized List<List<Node>> threads() {
+        List<List<Node>> graphs = new ArrayList<>();
+        for (Node root : new TreeMap<>(THREAD_ROOTS).values()) {
+            List<Node> order = preorder(root);
+            setWeights(order);
+            layOut(order);
+            graphs.add(order);
+        }
+        return graphs;
+    }
+
+    /** A new tree of one node, the root of stacks that are not a thread's (FlameGraph's cut picture). */
+    static Node newRoot(String name) {
+        return new Node(name, null);
+    }
+
+    /** Every node below root, root first, each before its children and those in the order of their names. */
+    static List<Node> preorder(Node root) {
         List<Node> order = new ArrayList<>();
         Deque<Node> pending = new ArrayDeque<>();
-        pending.push(ROOT);
+        pending.push(root);
         while (!pending.isEmpty()) {
             Node node = pending.pop();
             order.add(node);
@@ -152,6 +187,16 @@ final class Profile {
             long self = node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
         }
+    }
+
+    /**
+     * Sets each node's width (its weight with all above it) and left, from the weights of a preorder
+     * list: a node's own weight first, on the left, as flame graphs draw it, then its children.
+     */
+    static void layOut(List<Node> order) {
+        for (Node node : order) {
+            node.width = 0;
+        }
         for (int i = order.size() - 1; i >= 0; i--) {
             Node node = order.get(i);
             node.width += node.weight;
@@ -160,7 +205,7 @@ final class Profile {
             }
         }
         for (Node node : order) {
-            long left = node.left;
+            long left = node.left + node.weight;
             for (Node child : node.children()) {
                 child.left = left;
                 left += child.width;

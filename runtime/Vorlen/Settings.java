@@ -8,6 +8,7 @@
  *   vorlen.format=chrome    the stream is Chrome trace events instead of text lines
  *   vorlen.out=PATH         the stream goes to PATH instead of standard error
  *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr   written at exit
+ *   vorlen.flamegraph.threads=separate   one flame graph per thread, below each other
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
  * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
@@ -35,6 +36,8 @@ final class Settings {
     static final ExitFile FOLDED = ON ? ExitFile.open(FOLDED_PROPERTY, false) : null;
     static final ExitFile FLAME_GRAPH = ON ? ExitFile.open(FLAME_GRAPH_PROPERTY, false) : null;
     static final ExitFile SUMMARY = ON ? ExitFile.open(SUMMARY_PROPERTY, true) : null;
+    /** Whether the flame graph draws each thread's stacks apart. */
+    static final boolean THREADS_APART = FLAME_GRAPH != null && threadsApart();
     /** Whether the stacks of every thread are counted, for the outputs written at exit. */
     static final boolean AGGREGATING = FOLDED != null || FLAME_GRAPH != null || SUMMARY != null;
 
@@ -102,6 +105,14 @@ final class Settings {
         }
         int space = command.indexOf(' ');
         return space < 0 ? command : command.substring(0, space);
+    }
+
+    private static boolean threadsApart() {
+        String threads = property("vorlen.flamegraph.threads");
+        if (threads != null && !threads.equals("separate")) {
+            Notice.say("unknown vorlen.flamegraph.threads=" + threads + " (separate); the threads are drawn together");
+        }
+        return "separate".equals(threads);
     }
 
     private static TraceStream openStream() {
