@@ -16,6 +16,9 @@ that shows it (--case):
   Pipes       the folded stacks go to a FIFO that a reader drains as the program exits, the summary to a
               symbolic link to a file: both hold what a regular file would, the FIFO is still a FIFO and
               the link still a link to the file, which now holds the summary.
+  ThreadGraphs
+              the flame graph with vorlen.flamegraph.threads=separate: one graph per thread that traced,
+              each on a root named by its thread, and together they weigh what the folded stacks do.
 """
 import argparse
 import os
@@ -129,7 +132,22 @@ def pipes(args, classpath, out):
     expect("the file the link leads to", run_e2e.read(target), run_e2e.read(os.path.join(views_dir, "Unwind.summary")))
 
 
-CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes}
+def thread_graphs(args, classpath, out):
+    folded = os.path.join(args.work, "out.folded")
+    expect_quiet(run_java(args, classpath, ["format=compact", f"folded={folded}", f"flamegraph={out['svg']}",
+                                            "flamegraph.threads=separate"]))
+    graphs = views.flame_graph_weights(run_e2e.read(out["svg"]))
+    roots = sorted(path[0] for graph in graphs for path in graph if len(path) == 1)
+    expect("the graphs' roots", roots, ["thread Thread-0", "thread Thread-1", "thread main"])
+    together = {}
+    for graph in graphs:
+        for path, weight in graph.items():
+            if len(path) > 1:
+                together[path[1:]] = together.get(path[1:], 0) + weight
+    expect("the frames of the graphs together", together, views.frame_widths(views.read_folded(run_e2e.read(folded))))
+
+
+CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes, "ThreadGraphs": thread_graphs}
 
 
 def main():

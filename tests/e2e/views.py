@@ -50,7 +50,7 @@ MARKER = "\u2026"
 
 
 def read_flame_graphs(svg):
-    """[{frame path: (x, width in pixels)}], one per graph, of a self-contained SVG: frames, texts, a
+    """[{frame path: (x, width in pixels, weight)}], one per graph, of a self-contained SVG: frames, texts, a
     title and its script, nothing from outside. The picture is read from the drawing alone, as an image
     shows it where no script runs."""
     root = ElementTree.fromstring(svg)
@@ -67,12 +67,17 @@ def read_flame_graphs(svg):
         for group in graph.findall(SVG + "g"):
             title = group.find(SVG + "title").text
             rect = group.find(SVG + "rect")
-            name = re.match(r"^(.*) \(\d+ (?:us|calls|call), \d+\.\d\d%\)$", title)
+            name = re.match(r"^(.*) \((\d+) (?:us|calls|call), \d+\.\d\d%\)$", title)
             if group.get("class") != "frame" or not name:
                 raise Failure(f"a frame's tooltip has no known form: {title!r}")
-            frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1]))
+            frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1], int(name[2])))
         graphs.append(frames_by_path(frames))
     return graphs
+
+
+def flame_graph_weights(svg):
+    """[{frame path: its weight as its tooltip gives it}], one per graph."""
+    return [{path: shown[2] for path, shown in graph.items()} for graph in read_flame_graphs(svg)]
 
 
 def read_flame_graph(svg):
@@ -105,7 +110,7 @@ def frames_by_path(frames):
     bottom = frames[0][0] if frames else 0
     placed = []
     paths = {}
-    for y, x, width, name in frames:
+    for y, x, width, name, weight in frames:
         below = [p for p in placed if p[0] == y + FRAME_HEIGHT and p[1] <= x + SLACK
                  and x + width <= p[1] + p[2] + SLACK]
         if len(below) != 1 and y != bottom:
@@ -114,7 +119,7 @@ def frames_by_path(frames):
         path = parent + (name,)
         if path in paths:
             raise Failure(f"the flame graph draws {';'.join(path)} twice")
-        paths[path] = (x, width)
+        paths[path] = (x, width, weight)
         placed.append((y, x, width, path))
     return paths
 
