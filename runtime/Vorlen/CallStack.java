@@ -8,11 +8,12 @@
  * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
- * Only its own thread changes a stack, with no lock. Where the exit reads the stacks (Settings.STACKS),
- * a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
+ * Only its own thread changes a stack, with no lock. Where the exit reads the stacks or the gathered
+ * text (Settings.REGISTERED), a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
  * first traced call after the exit has begun (Threads.exiting), or the exit, for a thread that has
  * ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it retires it; from then on
- * the thread traces nothing more there. A thread hands nothing over while it is halfway through a
+ * the thread adds nothing to the Chrome events and the outputs at exit, and its text lines, if any, go
+ * out one by one. A thread hands nothing over while it is halfway through a
  * change: the only places it can wait inside the runtime (the trace stream's lock, the profile's) lie
  * after a change is whole.
  */

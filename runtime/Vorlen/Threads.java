@@ -1,11 +1,12 @@
 /*
  * The threads that have traced: each gets its call stack at its first traced call, with its number and
- * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.STACKS),
- * the registry keeps the stacks of the threads that run; a thread that has ended is retired (its stacks
- * go to the profile) at the first traced call of the next thread that registers, so a program that
+ * a label that no other traced thread has. Where the exit needs every thread's calls or gathered text
+ * (Settings.REGISTERED), the registry keeps the stacks of the threads that run; a thread that has ended
+ * is retired (its stacks go to the profile, its text to the stream) at the first traced call of the next thread that registers, so a program that
  * starts many short threads keeps only the running ones. That happens once the new thread is marked
  * busy, not while it registers: retiring writes events, perhaps to a traced System.err, whose call
- * would register the same thread again. Once the exit has begun, a thread that starts to trace is not traced.
+ * would register the same thread again. Once the exit has begun, a thread that starts to trace adds
+ * nothing to the outputs at exit; its text lines, if any, go out one by one.
  *
  * At exit each running thread hands its stack over at its next traced call (CallStack.take). The exit
  * takes at once the stacks of the threads that have ended or wait (among them the thread that called
