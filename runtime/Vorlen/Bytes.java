@@ -87,10 +87,14 @@ final class Bytes {
         }
     }
 
-    /** appendBytes where reserve has made room. */
+    /** appendBytes where reserve has made room; byte by byte, as the pieces are short. */
     void appendBytesUnchecked(byte[] more) {
-        System.arraycopy(more, 0, bytes, length, more.length);
-        length += more.length;
+        byte[] out = bytes;
+        int at = length;
+        for (byte b : more) {
+            out[at++] = b;
+        }
+        length = at;
     }
 
     /**
@@ -101,24 +105,33 @@ final class Bytes {
         if (nanos < 0) {
             nanos = 0;
         }
-        long micros = nanos / NANOS_PER_MICRO;
-        int fraction = (int) (nanos - micros * NANOS_PER_MICRO);
+        long longMicros = nanos / NANOS_PER_MICRO;
+        int fraction = (int) (nanos - longMicros * NANOS_PER_MICRO);
+        if (longMicros > Integer.MAX_VALUE) {
+            appendDecimal(longMicros);
+            appendByte('.');
+            appendByte('0' + fraction / 100);
+            appendByte(DIGIT_TENS[fraction % 100]);
+            appendByte(DIGIT_ONES[fraction % 100]);
+            return;
+        }
+        int micros = (int) longMicros;
         int digits = 1;
-        for (long rest = micros / 10; rest > 0; rest /= 10) {
+        for (int rest = micros / 10; rest > 0; rest /= 10) {
             digits++;
         }
         byte[] out = bytes;
         int end = length + digits;
         int at = end;
         while (micros >= 100) {
-            int pair = (int) (micros % 100);
+            int pair = micros % 100;
             micros /= 100;
             out[--at] = DIGIT_ONES[pair];
             out[--at] = DIGIT_TENS[pair];
         }
         if (micros >= 10) {
-            out[--at] = DIGIT_ONES[(int) micros];
-            out[--at] = DIGIT_TENS[(int) micros];
+            out[--at] = DIGIT_ONES[micros];
+            out[--at] = DIGIT_TENS[micros];
         } else {
             out[--at] = (byte) ('0' + micros);
         }

@@ -17,8 +17,8 @@
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
  * A closed call costs its thread three numbers in an array of its own (the stack node, the start and
- * the end); a full array goes to the formatter, a thread of the runtime that writes the events as
- * text while the program runs on, so memory stays flat and the program's threads do not format. When
+ * the end); a full array goes to the formatters, FORMATTERS threads of the runtime that write the
+ * events as text while the program runs on, so memory stays flat and the program's threads do not format. When
  * the formatter is behind, or there is no exit to wait for it, the thread formats its events itself.
  * The names come from the thread's nodes as they were when the array was handed over (a snapshot of
  * the node list, which only grows), and frames' names never change once made.
@@ -27,8 +27,6 @@ package Vorlen;
 
 import java.io.File;
 import java.io.IOException;
-import java.util.concurrent.ArrayBlockingQueue;
-import java.util.concurrent.BlockingQueue;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -45,7 +43,7 @@ final class ChromeTrace {
     private static final int FIRST_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
     /** How many handed-over arrays wait for the formatter at most; past that a thread formats its own. */
-    private static final int WAITING = 16;
+    private static final int WAITING = 4;
 
     /** Calls recorded by one thread, handed to the formatter. */
     private static final class Recorded {
@@ -62,13 +60,60 @@ final class ChromeTrace {
         }
     }
 
+    /**
+     * A bounded queue under a monitor, which the virtual machine releases whatever ends the block: a
+     * program's thread hands its arrays over at any depth, and a StackOverflowError there must not
+     * leave a lock held (java.util.concurrent's locks are released by a call, which can overflow too).
+     * Inside the monitor nothing is called but notifyAll, after the change is made.
+     */
+    private static final class Ring {
+        private final Object[] slots = new Object[WAITING];
+        private int first;
+        private int count;
+
+        synchronized boolean offer(Object item) {
+            if (count == slots.length) {
+                return false;
+            }
+            slots[(first + count) % slots.length] = item;
+            count++;
+            notifyAll();
+            return true;
+        }
+
+        /** The first item, or null when there is none. */
+        synchronized Object poll() {
+            if (count == 0) {
+                return null;
+            }
+            Object item = slots[first];
+            slots[first] = null;
+            first = (first + 1) % slots.length;
+            count--;
+            return item;
+        }
+
+        /** The first item, waiting for one; the wait is short, in case a notify was lost to an overflow. */
+        synchronized Object take() {
+            while (count == 0) {
+                try {
+                    wait(WAKE_UP_MILLIS);
+                } catch (InterruptedException e) {
+                    // Only the exit ends a formatter.
+                }
+            }
+            return poll();
+        }
+    }
+
+    private static final long WAKE_UP_MILLIS = 10;
     private static final Recorded END = new Recorded(null, null, 0, null);
-    private static final BlockingQueue<Recorded> QUEUE = new ArrayBlockingQueue<>(WAITING);
-    /** Arrays the formatter is done with, for the threads to fill again: warm memory, no garbage. */
-    private static final BlockingQueue<long[]> SPARE = new ArrayBlockingQueue<>(WAITING);
-    /** The formatter's own buffer. */
-    private static final Bytes FORMATTED = new Bytes();
-    private static Thread formatter;
+    private static final Ring QUEUE = new Ring();
+    /** Arrays the formatters are done with, for the threads to fill again: warm memory, no garbage. */
+    private static final Ring SPARE = new Ring();
+    /** How many threads format: one alone formats more slowly than a thread records. */
+    private static final int FORMATTERS = 2;
+    private static Thread[] formatters;
 
     private ChromeTrace() {
     }
@@ -82,28 +127,27 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            formatter = new Thread(ChromeTrace::formatHandedOver, "vorlen-chrome");
-            formatter.setDaemon(true);
-            formatter.start();
+            formatters = new Thread[FORMATTERS];
+            for (int i = 0; i < FORMATTERS; i++) {
+                formatters[i] = new Thread(ChromeTrace::formatHandedOver, "vorlen-chrome-" + (i + 1));
+                formatters[i].setDaemon(true);
+                formatters[i].start();
+            }
         }
     }
 
-    /** The formatter's work: every array handed over, until the end. */
+    /** A formatter's work: the arrays handed over, until the end. */
     private static void formatHandedOver() {
+        Bytes formatted = new Bytes();
         while (true) {
-            Recorded recorded;
-            try {
-                recorded = QUEUE.take();
-            } catch (InterruptedException e) {
-                continue;
-            }
+            Recorded recorded = (Recorded) QUEUE.take();
             if (recorded == END) {
                 return;
             }
-            format(FORMATTED, recorded);
+            format(formatted, recorded);
             SPARE.offer(recorded.records);
-            Settings.STREAM.write(FORMATTED);
-            FORMATTED.clear();
+            Settings.STREAM.write(formatted);
+            formatted.clear();
         }
     }
 
@@ -161,7 +205,7 @@ final class ChromeTrace {
         if (records.length < MOST_CALLS * RECORD) {
             calls.records = java.util.Arrays.copyOf(records, records.length * 2);
         } else {
-            long[] spare = SPARE.poll();
+            long[] spare = (long[]) SPARE.poll();
             handOver(calls, spare != null ? spare : new long[records.length]);
         }
         return calls.records;
@@ -182,7 +226,7 @@ final class ChromeTrace {
         Recorded recorded = new Recorded(calls, calls.records, calls.recorded, calls.stacks.nodes());
         calls.records = next;
         calls.recorded = 0;
-        if (formatter == null || !QUEUE.offer(recorded)) {
+        if (formatters == null || !QUEUE.offer(recorded)) {
             Bytes events = calls.events;
             format(events, recorded);
             events.commit();
@@ -247,16 +291,20 @@ final class ChromeTrace {
      * handed over: the formatter writes what it has been given, then the closing brackets.
      */
     static void end() {
-        if (formatter != null) {
+        if (formatters != null) {
             // The exit goes on when interrupted: the events must be whole.
-            while (!QUEUE.offer(END)) {
-                Thread.yield();
+            for (Thread formatter : formatters) {
+                while (!QUEUE.offer(END)) {
+                    Thread.yield();
+                }
             }
-            while (formatter.isAlive()) {
-                try {
-                    formatter.join();
-                } catch (InterruptedException e) {
-                    Thread.interrupted();
+            for (Thread formatter : formatters) {
+                while (formatter.isAlive()) {
+                    try {
+                        formatter.join();
+                    } catch (InterruptedException e) {
+                        Thread.interrupted();
+                    }
                 }
             }
         }
