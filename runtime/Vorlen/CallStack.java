@@ -184,7 +184,7 @@ final class CallStack {
                 closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
             }
             if (Settings.CHROME_EVENTS) {
-                ChromeTrace.flush(this);
+                ChromeTrace.retire(this);
             }
             if (Settings.AGGREGATING) {
                 Profile.add(this);

@@ -17,16 +17,24 @@
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
  * A closed call costs its thread three numbers in an array of its own (the stack node, the start and
- * the end); a full array goes to the formatters, FORMATTERS threads of the runtime that write the
- * events as text while the program runs on, so memory stays flat and the program's threads do not format. When
- * the formatter is behind, or there is no exit to wait for it, the thread formats its events itself.
- * The names come from the thread's nodes as they were when the array was handed over (a snapshot of
- * the node list, which only grows), and frames' names never change once made.
+ * the end). A full array is written as it is to a temporary file (the spill), some kilobytes at a
+ * time, so memory stays flat and no thread formats while the program runs: formatting would take a
+ * core from the program. The exit formats the spill into the events, with the names of each thread's
+ * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
+ * thread formats its own events at once.
  */
 package Vorlen;
 
+import java.io.BufferedInputStream;
+import java.io.DataInputStream;
+import java.io.EOFException;
 import java.io.File;
+import java.io.FileInputStream;
 import java.io.IOException;
+import java.io.RandomAccessFile;
+import java.nio.ByteBuffer;
+import java.util.ArrayList;
+import java.util.List;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -39,81 +47,18 @@ final class ChromeTrace {
     private static final int GATHERED = 1 << 14;
     /** The numbers of one recorded call: its node, its start and its end. */
     private static final int RECORD = 3;
-    /** How many calls a thread records at first, and at most before it hands them over. */
+    /** How many calls a thread records at first, and at most before it writes them to the spill. */
     private static final int FIRST_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
-    /** How many handed-over arrays wait for the formatter at most; past that a thread formats its own. */
-    private static final int WAITING = 4;
+    /** A spilled array: the thread's number and the count of calls, then the calls' numbers. */
+    private static final int SPILL_HEADER = 8;
+    private static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** Calls recorded by one thread, handed to the formatter. */
-    private static final class Recorded {
-        final CallStack calls;
-        final long[] records;
-        final int count;
-        final StackTable.Node[] nodes;
-
-        Recorded(CallStack calls, long[] records, int count, StackTable.Node[] nodes) {
-            this.calls = calls;
-            this.records = records;
-            this.count = count;
-            this.nodes = nodes;
-        }
-    }
-
-    /**
-     * A bounded queue under a monitor, which the virtual machine releases whatever ends the block: a
-     * program's thread hands its arrays over at any depth, and a StackOverflowError there must not
-     * leave a lock held (java.util.concurrent's locks are released by a call, which can overflow too).
-     * Inside the monitor nothing is called but notifyAll, after the change is made.
-     */
-    private static final class Ring {
-        private final Object[] slots = new Object[WAITING];
-        private int first;
-        private int count;
-
-        synchronized boolean offer(Object item) {
-            if (count == slots.length) {
-                return false;
-            }
-            slots[(first + count) % slots.length] = item;
-            count++;
-            notifyAll();
-            return true;
-        }
-
-        /** The first item, or null when there is none. */
-        synchronized Object poll() {
-            if (count == 0) {
-                return null;
-            }
-            Object item = slots[first];
-            slots[first] = null;
-            first = (first + 1) % slots.length;
-            count--;
-            return item;
-        }
-
-        /** The first item, waiting for one; the wait is short, in case a notify was lost to an overflow. */
-        synchronized Object take() {
-            while (count == 0) {
-                try {
-                    wait(WAKE_UP_MILLIS);
-                } catch (InterruptedException e) {
-                    // Only the exit ends a formatter.
-                }
-            }
-            return poll();
-        }
-    }
-
-    private static final long WAKE_UP_MILLIS = 10;
-    private static final Recorded END = new Recorded(null, null, 0, null);
-    private static final Ring QUEUE = new Ring();
-    /** Arrays the formatters are done with, for the threads to fill again: warm memory, no garbage. */
-    private static final Ring SPARE = new Ring();
-    /** How many threads format: one alone formats more slowly than a thread records. */
-    private static final int FORMATTERS = 2;
-    private static Thread[] formatters;
+    /** The spill: null where there is none, or once it has failed. */
+    private static RandomAccessFile spill;
+    private static File spillFile;
+    /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
+    private static final List<CallStack> THREADS = new ArrayList<>();
 
     private ChromeTrace() {
     }
@@ -127,27 +72,15 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            formatters = new Thread[FORMATTERS];
-            for (int i = 0; i < FORMATTERS; i++) {
-                formatters[i] = new Thread(ChromeTrace::formatHandedOver, "vorlen-chrome-" + (i + 1));
-                formatters[i].setDaemon(true);
-                formatters[i].start();
+            try {
+                spillFile = File.createTempFile("vorlen-", ".events");
+                spillFile.deleteOnExit();
+                spill = new RandomAccessFile(spillFile, "rw");
+            } catch (IOException | SecurityException e) {
+                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
+                           + "; they are formatted as the calls end");
+                spill = null;
             }
-        }
-    }
-
-    /** A formatter's work: the arrays handed over, until the end. */
-    private static void formatHandedOver() {
-        Bytes formatted = new Bytes();
-        while (true) {
-            Recorded recorded = (Recorded) QUEUE.take();
-            if (recorded == END) {
-                return;
-            }
-            format(formatted, recorded);
-            SPARE.offer(recorded.records);
-            Settings.STREAM.write(formatted);
-            formatted.clear();
         }
     }
 
@@ -173,6 +106,12 @@ final class ChromeTrace {
         events.appendDecimal(calls.number);
         events.appendAscii("}}");
         events.commit();
+        synchronized (THREADS) {
+            while (THREADS.size() <= calls.number) {
+                THREADS.add(null);
+            }
+            THREADS.set(calls.number, calls);
+        }
     }
 
     /** Records the calls from index open below top, which have just been closed. */
@@ -199,14 +138,13 @@ final class ChromeTrace {
         }
     }
 
-    /** The thread's array for one more call: a larger one, or a fresh one once the full one is handed over. */
+    /** The thread's array for one more call: a larger one, or the same once its calls are spilled. */
     private static long[] roomFor(CallStack calls) {
         long[] records = calls.records;
         if (records.length < MOST_CALLS * RECORD) {
             calls.records = java.util.Arrays.copyOf(records, records.length * 2);
         } else {
-            long[] spare = (long[]) SPARE.poll();
-            handOver(calls, spare != null ? spare : new long[records.length]);
+            flush(calls);
         }
         return calls.records;
     }
@@ -217,36 +155,115 @@ final class ChromeTrace {
     }
 
     /**
-     * Hands the thread's recorded calls to the formatter (or formats them here when it is behind) and
-     * gives the thread the array next; the thread's own formatted events (its name, unmatched leaves)
-     * go out first.
+     * Writes out a retired thread's calls and leaves it the smallest array: the thread is kept until
+     * the exit for the names of its nodes, its array need not be.
      */
-    private static void handOver(CallStack calls, long[] next) {
+    static void retire(CallStack calls) {
+        flush(calls);
+        calls.records = new long[RECORD];
+    }
+
+    /**
+     * Writes out the thread's recorded calls: to the spill, or formatted where there is none; the
+     * thread's own formatted events (its name, unmatched leaves) go out first. The calls are taken
+     * from the array before they are written, so that an overflow or a failed write loses them
+     * rather than writing them twice.
+     */
+    static void flush(CallStack calls) {
         writeOwnEvents(calls);
-        Recorded recorded = new Recorded(calls, calls.records, calls.recorded, calls.stacks.nodes());
-        calls.records = next;
+        int count = calls.recorded;
+        if (count == 0) {
+            return;
+        }
+        if (spill != null) {
+            byte[] spilled = spilled(calls, count);
+            calls.recorded = 0;
+            if (writeSpill(spilled)) {
+                return;
+            }
+        }
         calls.recorded = 0;
-        if (formatters == null || !QUEUE.offer(recorded)) {
-            Bytes events = calls.events;
-            format(events, recorded);
-            events.commit();
-            writeOwnEvents(calls);
+        Bytes events = calls.events;
+        format(events, calls, calls.records, 0, count);
+        events.commit();
+        writeOwnEvents(calls);
+    }
+
+    private static byte[] spilled(CallStack calls, int count) {
+        byte[] out = new byte[SPILL_HEADER + count * BYTES_PER_RECORD];
+        putInt(out, 0, calls.number);
+        putInt(out, 4, count);
+        // Big-endian, as DataInputStream reads it back.
+        ByteBuffer.wrap(out, SPILL_HEADER, count * BYTES_PER_RECORD).slice().asLongBuffer()
+                  .put(calls.records, 0, count * RECORD);
+        return out;
+    }
+
+    private static void putInt(byte[] out, int at, int value) {
+        out[at] = (byte) (value >>> 24);
+        out[at + 1] = (byte) (value >>> 16);
+        out[at + 2] = (byte) (value >>> 8);
+        out[at + 3] = (byte) value;
+    }
+
+    /** Whether the bytes are in the spill; a failure gives one notice and ends the spill. */
+    private static boolean writeSpill(byte[] bytes) {
+        synchronized (THREADS) {
+            if (spill == null) {
+                return false;
+            }
+            try {
+                spill.write(bytes);
+                return true;
+            } catch (IOException e) {
+                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
+                spill = null;
+                return false;
+            }
         }
     }
 
-    /** Hands over everything the thread has recorded: when it is retired, or with no exit to wait for. */
-    static void flush(CallStack calls) {
-        handOver(calls, calls.records);
+    /** Formats the spill into the stream, from the start, and removes it. */
+    private static void formatSpill() {
+        Bytes out = new Bytes();
+        try (DataInputStream in = new DataInputStream(new BufferedInputStream(new FileInputStream(spillFile), 1 << 16))) {
+            long[] records = new long[MOST_CALLS * RECORD];
+            byte[] bytes = new byte[MOST_CALLS * BYTES_PER_RECORD];
+            while (true) {
+                int number;
+                try {
+                    number = in.readInt();
+                } catch (EOFException end) {
+                    break;
+                }
+                int count = in.readInt();
+                in.readFully(bytes, 0, count * BYTES_PER_RECORD);
+                ByteBuffer.wrap(bytes, 0, count * BYTES_PER_RECORD).asLongBuffer().get(records, 0, count * RECORD);
+                CallStack calls;
+                synchronized (THREADS) {
+                    calls = THREADS.get(number);
+                }
+                format(out, calls, records, 0, count);
+                if (out.length() >= GATHERED) {
+                    Settings.STREAM.write(out);
+                    out.clear();
+                }
+            }
+        } catch (IOException e) {
+            Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
+        }
+        Settings.STREAM.write(out);
+        spillFile.delete();
     }
 
-    /** The events of recorded calls, appended to out. */
-    private static void format(Bytes out, Recorded recorded) {
-        long[] records = recorded.records;
-        byte[] ids = recorded.calls.chromeIds;
+    /** The events of count recorded calls of a thread, from index from of records, appended to out. */
+    private static void format(Bytes out, CallStack calls, long[] records, int from, int count) {
+        StackTable.Node[] nodes = calls.stacks.nodes();
+        byte[] ids = calls.chromeIds;
         int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
-        for (int i = 0; i < recorded.count * RECORD; i += RECORD) {
+        for (int i = from * RECORD; i < (from + count) * RECORD; i += RECORD) {
             long start = records[i + 1];
-            byte[] name = recorded.nodes[(int) records[i]].frame.json();
+            byte[] name = nodes[(int) records[i]].frame.json();
             out.reserve(fixed + name.length);
             out.appendBytesUnchecked(EVENT_NAME);
             out.appendBytesUnchecked(name);
@@ -288,25 +305,21 @@ final class ChromeTrace {
 
     /**
      * The end of the event list; called at exit, after every thread's open calls have been recorded and
-     * handed over: the formatter writes what it has been given, then the closing brackets.
+     * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
-        if (formatters != null) {
-            // The exit goes on when interrupted: the events must be whole.
-            for (Thread formatter : formatters) {
-                while (!QUEUE.offer(END)) {
-                    Thread.yield();
-                }
+        RandomAccessFile written;
+        synchronized (THREADS) {
+            written = spill;
+            spill = null;
+        }
+        if (written != null) {
+            try {
+                written.close();
+            } catch (IOException e) {
+                // Everything written is in the file; closing it changes nothing that is read.
             }
-            for (Thread formatter : formatters) {
-                while (formatter.isAlive()) {
-                    try {
-                        formatter.join();
-                    } catch (InterruptedException e) {
-                        Thread.interrupted();
-                    }
-                }
-            }
+            formatSpill();
         }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }
