@@ -143,9 +143,9 @@ final class Bytes {
     }
 
     void appendSpaces(int count) {
-        for (int i = 0; i < count; i++) {
-            appendByte(' ');
-        }
+        reserve(count);
+        Arrays.fill(bytes, length, length + count, (byte) ' ');
+        length += count;
     }
 
     void appendDecimal(long value) {
