@@ -15,6 +15,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "driver/output.h"
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
@@ -29,9 +31,11 @@ unsigned char *const block = buffer + input_history + 1;
 
 // Decided once by input_open.
 bool console_input = false;
+int input_descriptor = 0;
 
 // Translation state carried from one block to the next.
 bool input_ended = false;           // nothing more is read
+bool history_dropped = false;       // some delivered bytes are no longer held
 bool end_delivered = false;         // input_byte has returned 0 for the end of input
 bool held_carriage_return = false;  // the previous block ended in a CR
 bool dropping_line = false;         // console: skipping the rest of a line after Ctrl-Z
@@ -54,16 +58,17 @@ std::size_t read_memory(unsigned char *into, std::size_t size) {
     return got;
 }
 
-// Reads up to `size` bytes into `into`; 0 at end of input or on a failed read.
+// Reads up to `size` bytes into `into`; 0 at end of input. A failed read
+// ends the run (status 3).
 std::size_t read_block(unsigned char *into, std::size_t size) {
     if (memory_source)
         return read_memory(into, size);
     for (;;) {
-        ssize_t got = read(0, into, size);
+        ssize_t got = read(input_descriptor, into, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
-            return 0;
+            fail_stream(stream_side::input, errno);
     }
 }
 
@@ -122,8 +127,11 @@ unsigned char *translate_console_bytes(unsigned char *from, unsigned char *end) 
 
 // Moves the last input_history bytes delivered so that they end at `start`.
 void keep_history(unsigned char *start) {
-    std::size_t kept = std::min(input_history, static_cast<std::size_t>(input_limit - buffer));
+    auto held = static_cast<std::size_t>(input_limit - input_kept_from);
+    std::size_t kept = std::min(input_history, held);
+    history_dropped = history_dropped || kept < held;
     std::memmove(start - kept, input_limit - kept, kept);
+    input_kept_from = start - kept;
 }
 
 // Reads the next block and translates it; false when it delivers nothing.
@@ -156,10 +164,13 @@ bool load_block() {
 
 const unsigned char *input_cursor = block;
 const unsigned char *input_limit = block;
+const unsigned char *input_kept_from = block;
 
 void input_open() {
-    console_input = !memory_source && isatty(0) != 0;
+    console_input = !memory_source && isatty(input_descriptor) != 0;
 }
+
+void input_from_descriptor(int descriptor) { input_descriptor = descriptor; }
 
 void input_from_memory(const unsigned char *bytes, std::size_t size, std::size_t read_size) {
     memory_source = true;
@@ -169,8 +180,9 @@ void input_from_memory(const unsigned char *bytes, std::size_t size, std::size_t
 }
 
 void input_reset() {
-    input_cursor = input_limit = block;
-    console_input = input_ended = end_delivered = held_carriage_return = dropping_line = false;
+    input_cursor = input_limit = input_kept_from = block;
+    input_descriptor = 0;
+    console_input = input_ended = end_delivered = held_carriage_return = dropping_line = history_dropped = false;
     at_line_start = true;
     memory_source = false;
     memory_next = nullptr;
@@ -193,3 +205,7 @@ int input_refill() {
 bool input_at_end() {
     return end_delivered;
 }
+
+bool input_all_read() { return input_ended; }
+
+bool input_held_from_start() { return !history_dropped; }

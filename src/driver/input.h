@@ -4,7 +4,8 @@
 // text-mode rules: CR LF arrives as one LF (also across two reads), a lone CR
 // stays CR, a byte 26 ends a file or a pipe (a console drops it and the rest
 // of its line, and a line that begins with it ends the input), and a failed
-// read is end of input. The scanner reads the translated bytes straight from
+// read (anything but end of input) ends the run with status 3 through
+// fail_stream (driver/output.h). The scanner reads the translated bytes straight from
 // the block ([input_cursor, input_limit), refilled by input_fill); input_byte
 // delivers them one at a time, 0 at end of input again and again (a NUL byte
 // in the input is also delivered as 0).
@@ -18,6 +19,10 @@
 // may step back over up to that many bytes it has read.
 extern const unsigned char *input_cursor;
 extern const unsigned char *input_limit;
+// Where the bytes still held begin: [input_kept_from, input_limit) is input
+// delivered or to be delivered, in order (the kept history and the block).
+// Read only when a report is made.
+extern const unsigned char *input_kept_from;
 constexpr std::size_t input_history = 512;
 // Bytes past input_limit that may be read (never used): a short run can be
 // copied in one fixed-size piece.
@@ -37,8 +42,16 @@ inline int input_byte() {
 // 0 that stands for a NUL byte.
 bool input_at_end();
 
+// Report time only: true when the block holds the last of the input (no
+// more is read), and true while input_kept_from is still the input's start.
+bool input_all_read();
+bool input_held_from_start();
+
 // Opens standard input (decides file-or-pipe or console behaviour).
 void input_open();
+// From now on the input is read from `descriptor` instead of standard input
+// (the batch mode; input_reset goes back to 0).
+void input_from_descriptor(int descriptor);
 
 // Test hooks, for the tests and the fuzzer only (see driver/test_hooks.h).
 // From now on the input is [bytes, bytes + size), read as a file or a pipe,

@@ -4,6 +4,8 @@
 
 #include <csetjmp>
 
+#include "driver/diagnostics.h"
+#include "driver/notes.h"
 #include "driver/test_hooks.h"
 
 namespace {
@@ -30,14 +32,23 @@ int run_guarded() {
 
 }  // namespace
 
-int run_in_memory(const unsigned char *data, std::size_t size, std::size_t read_size, std::string &output) {
+int run_in_memory(const unsigned char *data, std::size_t size, std::size_t read_size, std::string &output,
+                  std::string *reports) {
     output.clear();
     captured = &output;
     reset_process_state();
     input_from_memory(data, size, read_size);
     output_to_memory(capture);
     set_exit_handler(exit_to_caller);
+    if (reports != nullptr) {
+        channel_to_reply();
+        channel_set_note_finder(dialect_note);
+    }
     int status = run_guarded();
+    if (reports != nullptr) {
+        channel_end_reply();
+        reports->assign(channel_reply_text(), channel_reply_length());
+    }
     reset_process_state();
     return status;
 }

@@ -9,5 +9,7 @@
 // `read_size` at a time, and returns the exit status the process would have
 // ended with; `output` receives every byte written. The scanner's limit exit
 // comes back here instead of ending the process. State is reset again after
-// the run, so nothing a run grew outlives it.
-int run_in_memory(const unsigned char *data, std::size_t size, std::size_t read_size, std::string &output);
+// the run, so nothing a run grew outlives it. With `reports`, the run's
+// reports are collected there as the batch mode's reply holds them.
+int run_in_memory(const unsigned char *data, std::size_t size, std::size_t read_size, std::string &output,
+                  std::string *reports = nullptr);

@@ -18,18 +18,30 @@ constexpr const char *usage_text =
     "Copy one Java compilation unit from standard input to standard output,\n"
     "inserting calls to the Vorlen tracing runtime into every method body.\n"
     "\n"
+    "  --diagnostics=stderr   also write every report to standard error as\n"
+    "                         NAME:LINE:COLUMN: error: MESSAGE, with a note\n"
+    "                         where the error is a known limit of the dialect\n"
+    "  --stdin-name=PATH      the NAME of those lines (default <stdin>)\n"
+    "  --batch                serve file after file for vorlen-tree over the\n"
+    "                         socket on standard input\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: 0 accepted, 1 a match longer than 512 characters,\n"
-    "2 an error was reported, 3 a usage error.\n";
+    "2 an error was reported, 3 a usage error, or reading the input or\n"
+    "writing the output failed.\n";
+
+bool stdin_name_given = false;
 
 // One code per option; each option is a row of long_options and a case of apply.
-enum option_code { opt_help = 256, opt_version };
+enum option_code { opt_help = 256, opt_version, opt_diagnostics, opt_stdin_name, opt_batch };
 
 const option long_options[] = {
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
+    {"diagnostics", required_argument, nullptr, opt_diagnostics},
+    {"stdin-name", required_argument, nullptr, opt_stdin_name},
+    {"batch", no_argument, nullptr, opt_batch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,6 +74,15 @@ void apply(int code, char **argv) {
     switch (code) {
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
+    case opt_diagnostics:
+        if (std::strcmp(optarg, "stderr") != 0) usage_error("invalid argument '%s' for '--diagnostics' (valid: stderr)", optarg);
+        options.diagnostics_to_stderr = true;
+        break;
+    case opt_stdin_name:
+        options.stdin_name = optarg;
+        stdin_name_given = true;
+        break;
+    case opt_batch: options.batch = true; break;
     default: bad_option(code, argv);
     }
 }
@@ -75,6 +96,12 @@ void parse_options(int argc, char **argv) {
     int code;
     while ((code = getopt_long(argc, argv, "+:", long_options, nullptr)) != -1) apply(code, argv);
     if (optind < argc) usage_error("unexpected argument '%s'", argv[optind]);
+    // The batch mode's reports go into its replies; a second channel would do nothing.
+    if (options.batch && options.diagnostics_to_stderr) usage_error("%s", "--batch and --diagnostics exclude each other");
+    if (options.batch && stdin_name_given) usage_error("%s", "--batch takes no --stdin-name");
 }
 
-void options_reset() { options = filter_options(); }
+void options_reset() {
+    options = filter_options();
+    stdin_name_given = false;
+}

@@ -16,6 +16,12 @@ constexpr int usage_or_io_status = 3;
 // Set once by parse_options before the run starts; read-only afterwards.
 struct filter_options {
     dialect_id dialect = dialect_id::java_1_0;
+    // --diagnostics=stderr: every report also on standard error, named by
+    // --stdin-name (driver/diagnostics.h).
+    bool diagnostics_to_stderr = false;
+    const char *stdin_name = "<stdin>";
+    // --batch: file after file for vorlen-tree (driver/batch.h).
+    bool batch = false;
 };
 extern filter_options options;
 

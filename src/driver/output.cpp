@@ -7,15 +7,16 @@
 // column_number. The scanner's echo is a stretch of the input block that is
 // copied in only when something else is written, the counters are read or
 // the block moves: every writer here puts the stretch in first, so the order
-// of the bytes is that of the matches and the writes. A failed write is not
-// retried: from then on output is dropped, and a reader that went away raises
-// no SIGPIPE, so neither ends the process.
+// of the bytes is that of the matches and the writes. Failures are checked
+// only where the buffer is written out: a failed write (ENOSPC, EIO, EPIPE
+// when SIGPIPE is ignored) or close ends the run with status 3 and a message
+// (driver/diagnostics.h); SIGPIPE keeps its default, so a reader that went
+// away ends the filter as it ends cat.
 #include "driver/output.h"
 
 #include <bit>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "driver/diagnostics.h"
+#include "driver/input.h"
+#include "driver/options.h"
 #include "scanner/scanner.h"
 
 int line_number = 1;
@@ -53,7 +57,9 @@ char stream_buffer[stream_buffer_size];
 std::size_t stream_used = 0;
 
 bool console_output = false;  // decided once by output_open
-bool write_failed = false;    // a write failed: the rest of the output is dropped
+int output_descriptor = 1;
+unsigned long long bytes_written = 0;
+bool run_failed = false;      // a read or write failed and was reported: the run is ending
 
 // Test hooks: where the buffer goes instead of standard output, and what
 // ends the process instead of exit.
@@ -69,15 +75,16 @@ void write_out() {
     const char *next = stream_buffer;
     std::size_t left = stream_used;
     stream_used = 0;
-    while (left > 0 && !write_failed) {
-        ssize_t written = write(1, next, left);
+    while (left > 0) {
+        ssize_t written = write(output_descriptor, next, left);
         if (written > 0) {
             next += written;
             left -= static_cast<std::size_t>(written);
+            bytes_written += static_cast<unsigned long long>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else {
-            write_failed = true;
+            fail_stream(stream_side::output, written < 0 ? errno : EIO);
         }
     }
 }
@@ -126,10 +133,13 @@ const char *put_line(const char *text, const char *end) {
 }  // namespace
 
 void output_open() {
-    console_output = !memory_sink && isatty(1) != 0;
+    console_output = !memory_sink && isatty(output_descriptor) != 0;
     echo_each_match = console_output;
-    std::signal(SIGPIPE, SIG_IGN);
 }
+
+void output_to_descriptor(int descriptor) { output_descriptor = descriptor; }
+
+unsigned long long output_bytes_written() { return bytes_written; }
 
 static void put_source_byte(unsigned char ch) {
     if (ch == '\n') {
@@ -282,11 +292,62 @@ void output_printf(const char *format, ...) {
     va_end(again);
 }
 
-void report_unexpected(const char *message) {
+// The unexpected characters dropped so far on line dropped_line: the channel
+// gives columns of the input, where they still stand, not of the echo.
+static int dropped_line = 0;
+static int dropped_on_line = 0;
+
+static int dropped_before_column() { return dropped_line == line_number ? dropped_on_line : 0; }
+
+// Where the token just reported begins, column from 1: it is the last match
+// echoed, so it ends where the counters stand. A token that holds an LF (a
+// string literal) is looked for in the input still held, from its end back
+// to the LF before it; if the line's start is no longer held, the position
+// is the one just after the token. Columns are of the input: the unexpected
+// characters dropped before the token on its line count.
+static void token_start(const char *text, int length, int &line, int &column) {
+    line = line_number;
+    column = column_number + 1;
+    int breaks = 0;
+    for (int i = 0; i < length; ++i)
+        breaks += text[i] == '\n';
+    if (breaks == 0) {
+        column += dropped_before_column() - length;
+        return;
+    }
+    const unsigned char *end = echo_end;
+    auto size = static_cast<std::size_t>(length);
+    if (end == nullptr || static_cast<std::size_t>(end - input_kept_from) < size ||
+        std::memcmp(end - size, text, size) != 0)
+        return;
+    const unsigned char *start = end - size;
+    const unsigned char *line_start = start;
+    while (line_start > input_kept_from && line_start[-1] != '\n')
+        --line_start;
+    if (line_start > input_kept_from || input_held_from_start()) {
+        line -= breaks;
+        column = static_cast<int>(start - line_start) + 1;
+    }
+}
+
+// Counts the error and writes its inline form after the pending stretch;
+// returns the text of the current match.
+static const char *report_inline(const char *message) {
     if (error_count < INT_MAX)  // a count that wrapped round to 0 would report success
         ++error_count;
     echo_pending();
-    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, scanned_text());
+    const char *token = scanned_text();
+    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token);
+    return token;
+}
+
+void report_unexpected(const char *message, report_kind kind) {
+    const char *token = report_inline(message);
+    if (!channel_open)
+        return;
+    int line, column;
+    token_start(token, token_length, line, column);
+    channel_error(kind, line, column, message, token);
 }
 
 void report_bad_char() {
@@ -294,7 +355,19 @@ void report_bad_char() {
     char message[bad_char_message_size];
     std::snprintf(message, sizeof message, "Unexpected character '%c'(%d) found in input", byte,
                   static_cast<int>(static_cast<signed char>(byte)));
-    report_unexpected(message);
+    const char *token = report_inline(message);
+    if (!channel_open)
+        return;
+    int column = column_number + 1 + dropped_before_column();
+    dropped_on_line = column - column_number;
+    dropped_line = line_number;
+    channel_error(report_kind::unexpected_character, line_number, column, message, token);
+}
+
+void report_limit(const char *message) {
+    output_printf("%s\n", message);
+    if (channel_open)
+        channel_error(report_kind::too_long, line_number, column_number + 1 + dropped_before_column(), message, nullptr);
 }
 
 void output_flush() {
@@ -302,11 +375,51 @@ void output_flush() {
     write_out();
 }
 
-void exit_process(int status) {
-    output_flush();
+// The run ends here, after its output and its reports.
+[[noreturn]] static void end_run(int status) {
+    channel_flush();
     if (exit_hook)
         exit_hook(status);
     std::exit(status);
+}
+
+void fail_stream(stream_side side, int error) {
+    bool first = !run_failed;
+    run_failed = true;
+    if (first) {
+        report_stream_failure(side == stream_side::input, error);
+        // What was read before a failed read is still written, as cat does;
+        // a failure while writing it comes back here and adds nothing.
+        if (side == stream_side::input) {
+            echo_pending();
+            write_out();
+        }
+    }
+    end_run(usage_or_io_status);
+}
+
+// A standard output closed from the start (EBADF) that nothing was written to is no failure.
+static void close_output() {
+    if (memory_sink)
+        return;
+    int descriptor = output_descriptor;
+    output_descriptor = -1;
+    if (close(descriptor) == 0 || errno == EINTR)
+        return;
+    if (errno != EBADF || bytes_written != 0)
+        fail_stream(stream_side::output, errno);
+}
+
+void output_abandon() {
+    if (output_descriptor >= 0 && !memory_sink)
+        close(output_descriptor);
+    output_descriptor = -1;
+}
+
+void exit_process(int status) {
+    output_flush();
+    close_output();
+    end_run(status);
 }
 
 void output_to_memory(output_sink sink) { memory_sink = sink; }
@@ -319,7 +432,10 @@ void output_reset() {
     error_count = 0;
     stream_used = 0;
     echo_start = echo_end = nullptr;
-    console_output = write_failed = echo_each_match = false;
+    console_output = run_failed = echo_each_match = false;
+    output_descriptor = 1;
+    bytes_written = 0;
+    dropped_line = dropped_on_line = 0;
     memory_sink = nullptr;
     exit_hook = nullptr;
 }

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+#include "driver/diagnostics.h"
+
 // Position just after the last echoed byte: line from 1, column from 0.
 extern int line_number;
 extern int column_number;
@@ -52,16 +54,34 @@ void output_write(const char *text, std::size_t length);
 void output_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Counts an error and writes "%d(%d): %s, \"%s\" unexpected\n" with the
-// counters after the pending stretch and the current match's text.
-void report_unexpected(const char *message);
+// counters after the pending stretch and the current match's text; also on
+// the diagnostics channel when it is open.
+void report_unexpected(const char *message, report_kind kind = report_kind::syntax_error);
 // Reports the first byte of the current match as an unexpected character.
 void report_bad_char();
+// Writes the message and a line end (no counter moves, no error is counted);
+// also on the channel, where the match that reached the limit began.
+void report_limit(const char *message);
 
 // Writes out everything the stream holds, the pending stretch included.
-// Write failures are ignored.
 void output_flush();
-// Flushes the stream and ends the process with the given status.
+// Flushes the stream, closes standard output and ends the process with the
+// given status (3 instead when the flush or the close failed).
 [[noreturn]] void exit_process(int status);
+
+// A read of the input or a write or close of the output failed with `error`:
+// reports it (driver/diagnostics.h) and ends the run with status 3. After a
+// failed read, what the stream holds is written out first.
+enum class stream_side { input, output };
+[[noreturn]] void fail_stream(stream_side side, int error);
+
+// The batch mode: from now on the output goes to `descriptor` instead of
+// standard output (output_reset goes back to 1), and the count of bytes
+// written to it since the reset.
+void output_to_descriptor(int descriptor);
+unsigned long long output_bytes_written();
+// Closes the output descriptor unless exit_process has (after a failed run).
+void output_abandon();
 
 // Test hooks, for the tests and the fuzzer only (see driver/test_hooks.h).
 // Each time the buffer is written out, its bytes (LF already as CR LF) go to

@@ -3,6 +3,8 @@
 // exactly what a fresh process would.
 #include "driver/test_hooks.h"
 
+#include "driver/diagnostics.h"
+
 #include "parser/parser.h"
 #include "scanner/scanner.h"
 #include "trace/trace.h"
@@ -10,6 +12,7 @@
 void reset_process_state() {
     input_reset();
     output_reset();
+    channel_reset();
     scanner_reset();
     parser_reset();
     trace_reset();

@@ -59,6 +59,11 @@ int stack_capacity = initial_stack_capacity;
     return true;
 }
 
+// Report time only: where the parse stood, for the notes of the channel.
+void note_failure(int held_token, int top) {
+    parse_failure_point = {held_token, state_stack, top + 1};
+}
+
 int fetch_token() {
     int token = scan_token();
     return token < 0 ? 0 : token;
@@ -162,7 +167,10 @@ int goto_and_climb(int below, int nonterminal, int held_token) {
 
 }  // namespace
 
+parse_failure parse_failure_point;
+
 void parser_reset() {
+    parse_failure_point = parse_failure();
     if (state_stack != initial_stack)
         std::free(state_stack);
     state_stack = initial_stack;
@@ -199,11 +207,12 @@ public:
     int below() const { return state_stack[top]; }
     int accept() { return 0; }
     int syntax_error() {
+        note_failure(held_token, top);
         report_unexpected("syntax error");
         return 1;
     }
     int stack_overflow() {
-        report_unexpected("yacc stack overflow");
+        report_unexpected("yacc stack overflow", report_kind::stack_overflow);
         return 1;
     }
 
@@ -227,7 +236,7 @@ int parse() {
     for (;;) {
         if (++top == stack_capacity) {
             if (!grow_stack()) {
-                report_unexpected("yacc stack overflow");
+                report_unexpected("yacc stack overflow", report_kind::stack_overflow);
                 return 1;
             }
         }
@@ -248,6 +257,7 @@ int parse() {
             if (action < 0) return 0;
         }
         if (action == 0) {
+            note_failure(held_token, top);
             report_unexpected("syntax error");
             return 1;
         }

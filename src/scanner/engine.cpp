@@ -13,6 +13,7 @@
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/input.h"
@@ -86,7 +87,9 @@ bool scanner_refill(int kept) {
 }
 
 [[noreturn]] static void too_long() {
-    output_printf("Input string too long, limit %d\n", token_limit);
+    char message[64];
+    std::snprintf(message, sizeof message, "Input string too long, limit %d", token_limit);
+    report_limit(message);
     exit_process(1);
 }
 

@@ -1,6 +1,8 @@
 // vorlen-tree SRC DEST: the order of a run. The roots are checked, the
-// filter is found beside this program, the tree is walked, the pool does
-// the entries, and one summary line ends the run.
+// filter is found beside this program, the record of DEST is read, the tree
+// is walked, the pool does the entries, the record is written again, and one
+// summary line ends the run.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <unordered_map>
 
 #include "tree/tree.hpp"
 
@@ -18,7 +22,7 @@ using namespace tree;
 
 // The filter installed beside this program: found through /proc/self/exe,
 // so the build tree and an installed prefix both work.
-bool find_filter(std::string* path, struct timespec* modified) {
+bool find_filter(FilterIdentity* filter) {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
@@ -26,20 +30,35 @@ bool find_filter(std::string* path, struct timespec* modified) {
         return false;
     }
     std::string directory(self, static_cast<std::size_t>(length));
-    *path = directory.substr(0, directory.rfind('/') + 1) + "vorlen";
+    filter->program = directory.substr(0, directory.rfind('/') + 1) + "vorlen";
+    const char* path = filter->program.c_str();
     struct stat status;
-    if (stat(path->c_str(), &status) != 0 || access(path->c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: %s\n", shown_path(*path).c_str(),
+    if (stat(path, &status) != 0 || access(path, X_OK) != 0) {
+        std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: %s\n", shown_path(path).c_str(),
                      std::strerror(errno));
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
         std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: not a regular file\n",
-                     shown_path(*path).c_str());
+                     shown_path(path).c_str());
         return false;
     }
-    *modified = status.st_mtim;
+    filter->binary = identity_of(status);
     return true;
+}
+
+// The filter's version line: the record's when the program file is the one
+// the record names, else asked of the program (a process less on a rerun).
+bool know_version(FilterIdentity* filter, const Record& record) {
+    if (!record.filter_version.empty() && same(record.filter_binary, filter->binary)) {
+        filter->version = record.filter_version;
+        return true;
+    }
+    std::string why;
+    if (filter_version(filter->program, &filter->version, &why)) return true;
+    std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: %s\n", shown_path(filter->program).c_str(),
+                 why.c_str());
+    return false;
 }
 
 unsigned available_processors() {
@@ -49,24 +68,112 @@ unsigned available_processors() {
     return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+bool same_filter(const Record& record, const FilterIdentity& filter) {
+    return record.filter_version == filter.version && same(record.filter_binary, filter.binary) &&
+           record.filter_arguments == filter.arguments;
+}
+
+// The record's entry of each entry of the walk. The record lists its files
+// in the walk's order, so while the tree is as it was they are taken in
+// turn; from the first that differs on, they are looked up by path.
+class RecordIndex {
+public:
+    explicit RecordIndex(const Record& record) : files_(record.files) {}
+    const Made* find(const std::string& path) {
+        if (by_path_.empty() && next_ < files_.size() && files_[next_].first == path) return &files_[next_++].second;
+        if (by_path_.empty()) {
+            by_path_.reserve(files_.size());
+            for (const auto& [recorded, made] : files_) by_path_.emplace(recorded, &made);
+        }
+        auto found = by_path_.find(path);
+        return found == by_path_.end() ? nullptr : found->second;
+    }
+
+private:
+    const std::vector<std::pair<std::string, Made>>& files_;
+    std::size_t next_ = 0;
+    std::unordered_map<std::string, const Made*> by_path_;
+};
+
+// The record's entries that may be trusted, by entry: a Java file's only
+// when the filter is the same.
+Previous trusted_entries(const Record& record, const Tree& tree, const FilterIdentity& filter) {
+    Previous previous;
+    previous.by_entry.assign(tree.entries.size(), nullptr);
+    if (record.files.empty()) return previous;
+    RecordIndex index(record);
+    bool filter_same = same_filter(record, filter);
+    for (std::size_t k = 0; k < tree.entries.size(); ++k) {
+        const Entry& entry = tree.entries[k];
+        bool java = entry.kind == EntryKind::java;
+        if (!java && entry.kind != EntryKind::file) continue;
+        const Made* found = index.find(entry.relative);
+        if (found == nullptr) continue;
+        const Made& made = *found;
+        if (made.java != java || (java && !filter_same)) continue;
+        previous.by_entry[k] = &made;
+    }
+    return previous;
+}
+
+// The record after this run: every file made or found up to date, and the
+// entries of files not reached before an interrupt. Nothing when it would
+// say what the record in DEST says already.
+std::optional<Record> new_record(const Record& old, const Tree& tree, const FilterIdentity& filter,
+                                 const Previous& previous, const std::vector<Result>& results) {
+    auto kept = [&](std::size_t k) -> const Made* {
+        const Result& result = results[k];
+        if (result.made) return result.made.get();
+        if (result.recorded != nullptr) return result.recorded;
+        return result.outcome == Outcome::interrupted ? previous.by_entry[k] : nullptr;
+    };
+    bool changed = !same_filter(old, filter);
+    std::size_t files = 0;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        changed = changed || results[k].made != nullptr;
+        files += kept(k) != nullptr;
+    }
+    if (!changed && files == old.files.size()) return std::nullopt;
+    Record record;
+    record.filter_version = filter.version;
+    record.filter_binary = filter.binary;
+    record.filter_arguments = filter.arguments;
+    record.files.reserve(files);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (const Made* made = kept(k)) record.files.emplace_back(tree.entries[k].relative, *made);
+    }
+    return record;
+}
+
 std::string untraced_reasons(const Counts& counts) {
-    static constexpr const char* names[] = {"", "syntax error", "unexpected character", "too long", "stack overflow",
-                                            "report unreadable"};
+    static constexpr const char* names[rejection_kinds] = {"", "syntax error", "unexpected character", "too long",
+                                                           "stack overflow"};
     std::string reasons;
-    for (int k = 1; k < 6; ++k) {
+    for (int k = 1; k < rejection_kinds; ++k) {
         if (counts.by_reason[k] == 0) continue;
         reasons += (reasons.empty() ? " (" : ", ") + std::to_string(counts.by_reason[k]) + ' ' + names[k];
     }
     return reasons.empty() ? reasons : reasons + ')';
 }
 
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
 //   vorlen-tree: 40 traced, 2 untraced (1 syntax error, 1 too long), 3 copied, 12 up to date, 1 failed
-void write_summary(const Counts& counts, bool check) {
+void write_summary(const Counts& counts, const Tree& tree, bool check) {
     std::string line = "vorlen-tree: " + std::to_string(counts.traced) + " traced, " + std::to_string(counts.untraced) +
                        " untraced" + untraced_reasons(counts) + ", " + std::to_string(counts.copied) + " copied";
     if (counts.up_to_date) line += ", " + std::to_string(counts.up_to_date) + " up to date";
     if (counts.left_out) line += ", " + std::to_string(counts.left_out) + " left out";
     if (counts.failed) line += ", " + std::to_string(counts.failed) + " failed";
+    if (tree.deleted) line += ", " + std::to_string(tree.deleted) + " deleted from DEST";
+    if (tree.extra) {
+        line += ", " + counted(tree.extra, "name", "names") + " in DEST without a source (--delete removes them)";
+    }
+    if (tree.stale_temporaries) {
+        line += ", " + counted(tree.stale_temporaries, "temporary file", "temporary files") + " of an earlier run removed";
+    }
     if (check) line += "; checked only, nothing written";
     std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -76,6 +183,13 @@ void write_summary(const Counts& counts, bool check) {
     die_by_signal(interrupting_signal());
 }
 
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,21 +197,48 @@ int main(int argc, char** argv) {
     std::optional<Options> options = parse_options(argc, argv, &status);
     if (!options) return status;
     std::optional<Roots> roots = resolve_roots(*options);
-    std::string vorlen;
-    struct timespec vorlen_time {};
-    if (!roots || !find_filter(&vorlen, &vorlen_time)) return exit_failure;
+    FilterIdentity filter;
+    filter.arguments = options->filter_arguments;
+    if (!roots || !find_filter(&filter)) return exit_failure;
     unsigned jobs = options->jobs != 0 ? options->jobs : available_processors();
     copy_mode(0);   // reads the umask before any thread could
     prepare_descriptors();
     start_signal_watcher();
     bool writing = !roots->destination.empty() && !options->check;
-    if (writing && !make_destination(*roots)) return exit_failure;
-    Tree tree = walk_tree(*roots, !writing, jobs);
+    Descriptor dest;
+    if (writing) {
+        if (!make_destination(*roots)) return exit_failure;
+        dest.fd = open(roots->destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dest.fd < 0) {
+            std::fprintf(stderr, "vorlen-tree: %s: %s\n", shown_path(roots->shown_destination).c_str(),
+                         std::strerror(errno));
+            return exit_failure;
+        }
+    }
+    // The record is read while the tree is walked: on an up-to-date tree
+    // reading it costs a third of the walk.
+    Record old;
+    std::thread reader;
+    if (writing) reader = std::thread([&] { old = read_record(dest.fd); });
+    Tree tree = walk_tree(*roots, !writing, options->delete_extra, jobs);
+    if (reader.joinable()) reader.join();
     if (interrupted()) end_interrupted();
-    Job job{*roots, tree, vorlen, vorlen_time, !writing, options->force};
-    Counts counts = run_pool(job, jobs);
+    if (writing && !know_version(&filter, old)) return exit_failure;
+    Previous previous = trusted_entries(old, tree, filter);
+    Job job{*roots, tree, filter, previous, !writing, options->force};
+    std::vector<Result> results;
+    Counts counts = run_pool(job, jobs, &results);
+    bool recorded = true;
+    if (writing) {
+        std::optional<Record> record = new_record(old, tree, filter, previous, results);
+        if (record && !write_record(dest.fd, *record)) {
+            std::fprintf(stderr, "vorlen-tree: %s: error: cannot write the record of DEST: %s\n",
+                         shown_path(joined(roots->shown_destination, record_name)).c_str(), std::strerror(errno));
+            recorded = false;
+        }
+    }
     if (interrupted()) end_interrupted();
-    write_summary(counts, !writing);
-    if (counts.failed > 0) return exit_failure;
+    write_summary(counts, tree, !writing);
+    if (counts.failed > 0 || !recorded) return exit_failure;
     return counts.untraced > 0 ? exit_some_untraced : exit_all_traced;
 }

@@ -1,4 +1,4 @@
-// The command line: vorlen-tree [--check] [--force] [-j N] SRC DEST.
+// The command line: vorlen-tree [--check] [--force] [--delete] [-j N] SRC DEST.
 // Options may stand anywhere before `--`; -j takes its number joined (-j8)
 // or as the next argument, --jobs as --jobs=N or --jobs N.
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned most_jobs = 1024;
 
 constexpr const char* help_text =
-    "usage: vorlen-tree [--check] [--force] [-j N] SRC DEST\n"
+    "usage: vorlen-tree [--check] [--force] [--delete] [-j N] SRC DEST\n"
     "       vorlen-tree --check [-j N] SRC\n"
     "\n"
     "Writes a mirror of the tree SRC under DEST: every *.java file goes through\n"
@@ -25,11 +25,13 @@ constexpr const char* help_text =
     "  -j, --jobs N  run N files at a time (default: the processors available)\n"
     "  --check       read and report, write nothing (DEST may be left out)\n"
     "  --force       redo files whose copy in DEST is up to date\n"
+    "  --delete      remove what DEST holds without a source in SRC\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
     "Exit status: 0 every Java file traced, 1 some left untraced, 2 usage error\n"
-    "or I/O failure.\n";
+    "or a failure (a file that could not be read or written is never counted\n"
+    "as traced).\n";
 
 void usage_error(const char* format, const char* detail) {
     std::fprintf(stderr, "vorlen-tree: ");
@@ -70,6 +72,8 @@ std::optional<Options> parse_options(int argc, char** argv, int* status) {
             options.check = true;
         } else if (std::strcmp(argument, "--force") == 0) {
             options.force = true;
+        } else if (std::strcmp(argument, "--delete") == 0) {
+            options.delete_extra = true;
         } else if (std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0) {
             if (k + 1 == argc || !parse_jobs(argv[k + 1], &options.jobs)) {
                 usage_error("%s needs a number of jobs from 1 to 1024", argument);

@@ -1,13 +1,18 @@
 // The workers and the one thread that writes to standard error.
 //
 // Workers take the entries from a shared index into an order that visits the
-// directories in turn, one entry of each, and file each result in its slot:
+// directories in turn, one entry of each (with one worker, the walk's order):
 // creating and renaming a file locks its directory, so workers that all write
 // into one directory wait on each other (half the speed at 15 workers on a
-// tree of folders of 100 files). The main thread writes the reports slot by slot,
-// so the order on standard error is the walk's whatever finished first. On a
-// terminal it keeps one progress line below them, redrawn in place at most
-// every tenth of a second and cleared before anything else is written.
+// tree of folders of 100 files). Each worker files its result under the entry
+// and marks it done; the main thread looks over the entries taken and not yet
+// reported and writes the reports of those done, so a report comes out as
+// soon as its file is done, and with one worker in the walk's order. Workers
+// share no counter but the index of the next entry: one more written per
+// entry by every worker bounces between their caches, and an up-to-date entry
+// costs only two stat calls. On a terminal the main thread keeps one progress
+// line below the reports, redrawn in place at most every tenth of a second,
+// cut to the terminal's width, and cleared before anything else is written.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -30,50 +35,54 @@ constexpr auto redraw_interval = std::chrono::milliseconds(100);
 // The main thread looks for finished entries this often rather than being
 // woken for each: a wake-up per entry cost more than an up-to-date entry.
 constexpr auto report_interval = std::chrono::milliseconds(20);
-constexpr std::size_t narrowest_progress = 20;
+constexpr std::size_t narrowest_path = 8;      // "..." and a few characters
 constexpr std::size_t default_width = 80;
 
 struct Shared {
     const Job& job;
     const std::vector<Entry>& entries;
     std::vector<std::size_t> order;          // entries in the order they are taken
-    std::vector<Result> results;             // results[k] is the worker's until done[k]
+    std::vector<Result>& results;            // results[k] is the worker's until done[k]
     std::vector<std::atomic<bool>> done;     // set (release) when results[k] is filed
-    std::atomic<std::size_t> finished{0};
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> latest{0};      // the entry started last, for the progress line
-    std::mutex lock;                         // only for waiting on `changed`
-    std::condition_variable changed;         // all finished, or a worker ended
+    bool progress_shown;
+    std::atomic<std::size_t> next{0};        // the next place in `order` to take
+    std::atomic<std::size_t> latest{0};      // the entry started last, kept only for the progress line
+    std::mutex lock;                         // guards ended_workers; for waiting on `changed`
+    std::condition_variable changed;         // a worker ended
+    std::size_t ended_workers = 0;
 };
 
 void work(Shared& shared) {
+    FilterProcess filter(shared.job.filter);
     for (;;) {
-        std::size_t n = shared.next.fetch_add(1);
+        std::size_t n = shared.next.fetch_add(1, std::memory_order_relaxed);
         if (n >= shared.entries.size() || interrupted()) break;
         std::size_t k = shared.order[n];
-        shared.latest = k;
-        shared.results[k] = process_entry(shared.job, shared.entries[k]);
+        if (shared.progress_shown) shared.latest.store(k, std::memory_order_relaxed);
+        shared.results[k] = process_entry(shared.job, k, filter);
         shared.done[k].store(true, std::memory_order_release);
-        if (shared.finished.fetch_add(1) + 1 == shared.entries.size()) {
-            std::lock_guard<std::mutex> guard(shared.lock);
-            shared.changed.notify_one();
-        }
     }
     std::lock_guard<std::mutex> guard(shared.lock);
+    ++shared.ended_workers;
     shared.changed.notify_one();
 }
 
 // The entries' indices, one of each directory in turn: the first entry of
-// every directory, then the second of each, and so on.
-std::vector<std::size_t> directories_in_turn(const std::vector<Entry>& entries) {
+// every directory, then the second of each, and so on; with one job, the
+// walk's order.
+std::vector<std::size_t> directories_in_turn(const std::vector<Entry>& entries, unsigned jobs) {
+    std::vector<std::size_t> order;
+    order.reserve(entries.size());
+    if (jobs == 1) {
+        for (std::size_t k = 0; k < entries.size(); ++k) order.push_back(k);
+        return order;
+    }
     std::vector<std::vector<std::size_t>> by_directory;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         std::size_t directory = static_cast<std::size_t>(entries[k].directory);
         if (directory >= by_directory.size()) by_directory.resize(directory + 1);
         by_directory[directory].push_back(k);
     }
-    std::vector<std::size_t> order;
-    order.reserve(entries.size());
     for (std::size_t round = 0; order.size() < entries.size(); ++round) {
         for (const std::vector<std::size_t>& members : by_directory) {
             if (round < members.size()) order.push_back(members[round]);
@@ -111,28 +120,57 @@ std::string tail_fitting(const std::string& text, std::size_t room) {
     return "..." + text.substr(start);
 }
 
+// Seconds as the progress line shows them: 42 s, 3 min 5 s, 2 h 10 min.
+std::string duration(double seconds) {
+    long whole = static_cast<long>(seconds + 0.5);
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole / 60 % 60) + " min";
+}
+
 class Progress {
 public:
-    explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit Progress(std::size_t total)
+        : total_(total), shown_(isatty(STDERR_FILENO) == 1), started_(std::chrono::steady_clock::now()) {}
     void draw(std::size_t done, const std::string& current);
     void clear();
     void maybe_draw(std::size_t done, const std::string& current);
+    bool shown() const { return shown_; }
 
 private:
+    std::string head(std::size_t done) const;
+
     std::size_t total_;
     bool shown_;
     bool on_screen_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point last_{};
 };
 
+// The rate and the time left are shown once a second has passed and some
+// files are done, so that neither rests on the first few files alone.
+std::string Progress::head(std::size_t done) const {
+    int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+    std::string text = std::to_string(done) + '/' + std::to_string(total_) + ' ' + std::to_string(percent) + "% ";
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (elapsed >= 1 && done > 0) {
+        double rate = static_cast<double>(done) / elapsed;
+        text += std::to_string(static_cast<long>(rate + 0.5)) + " files/s, " +
+                duration(static_cast<double>(total_ - done) / rate) + " left ";
+    }
+    return text;
+}
+
+// The line never reaches the terminal's last column, so it never wraps: the
+// path is cut at its start, and on a terminal too narrow for the counts the
+// counts are cut too.
 void Progress::draw(std::size_t done, const std::string& current) {
     if (!shown_) return;
-    char head[64];
-    int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
-    std::snprintf(head, sizeof head, "\r\033[K%zu/%zu %d%% ", done, total_, percent);
-    std::size_t width = terminal_width();
-    std::size_t room = width > narrowest_progress ? width - (std::strlen(head) - 4) - 1 : 0;
-    write_error(head + tail_fitting(current, room));
+    std::size_t width = terminal_width() - 1;
+    std::string line = head(done);
+    if (line.size() + narrowest_path <= width) line += tail_fitting(current, width - line.size());
+    if (line.size() > width) line.resize(width);
+    write_error("\r\033[K" + line);
     on_screen_ = true;
     last_ = std::chrono::steady_clock::now();
 }
@@ -167,44 +205,65 @@ std::string current_name(const Shared& shared) {
     return k < shared.entries.size() ? shown_path(joined(shared.job.roots.shown_source, shared.entries[k].relative)) : "";
 }
 
-// Writes every result that is ready, in order, from `*written` on.
-void write_ready(Shared& shared, std::size_t* written, Counts& counts, Progress& progress) {
+// The main thread's view of what it has reported: every place of `order`
+// before `lowest` is, and some after it are.
+struct Reported {
+    std::vector<bool> places;
+    std::size_t lowest = 0;
+    std::size_t count = 0;
+};
+
+// Writes the report of every entry done since the last look, in the order
+// taken; returns whether all workers have ended.
+bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts& counts, Progress& progress) {
+    bool ended;
     {
         std::unique_lock<std::mutex> guard(shared.lock);
-        shared.changed.wait_for(guard, report_interval, [&] { return shared.finished == shared.entries.size(); });
+        ended = shared.changed.wait_for(guard, report_interval, [&] { return shared.ended_workers == workers; });
     }
-    std::vector<Result> ready;
-    while (*written < shared.entries.size() && shared.done[*written].load(std::memory_order_acquire)) {
-        ready.push_back(std::move(shared.results[(*written)++]));
-    }
-    std::size_t finished = shared.finished;
-    bool reported = false;
-    for (const Result& result : ready) {
+    std::size_t taken = std::min(shared.next.load(), shared.entries.size());
+    std::string reports;        // written at once, not a write per file
+    for (std::size_t n = reported.lowest; n < taken; ++n) {
+        std::size_t k = shared.order[n];
+        if (reported.places[n] || !shared.done[k].load(std::memory_order_acquire)) continue;
+        reported.places[n] = true;
+        ++reported.count;
+        const Result& result = shared.results[k];
         count(counts, result);
-        if (result.report.empty()) continue;
+        reports += result.report;
+    }
+    while (reported.lowest < taken && reported.places[reported.lowest]) ++reported.lowest;
+    if (!reports.empty()) {
         progress.clear();
-        write_error(result.report);
-        reported = true;
+        write_error(reports);
     }
-    if (*written < shared.entries.size()) {
-        if (reported) progress.draw(finished, current_name(shared));
-        else progress.maybe_draw(finished, current_name(shared));
+    if (reported.count < shared.entries.size()) {
+        if (!reports.empty()) progress.draw(reported.count, current_name(shared));
+        else progress.maybe_draw(reported.count, current_name(shared));
     }
+    return ended;
 }
 
 }  // namespace
 
-Counts run_pool(const Job& job, unsigned jobs) {
-    Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries),
-                  std::vector<Result>(job.tree.entries.size()), std::vector<std::atomic<bool>>(job.tree.entries.size()),
-                  {}, {}, {}, {}, {}};
+Counts run_pool(const Job& job, unsigned jobs, std::vector<Result>* results) {
+    std::size_t total = job.tree.entries.size();
+    results->clear();
+    results->resize(total);
+    for (Result& result : *results) result.outcome = Outcome::interrupted;
+    Progress progress(total);
+    Shared shared{job, job.tree.entries, directories_in_turn(job.tree.entries, jobs), *results,
+                  std::vector<std::atomic<bool>>(total), progress.shown(), {}, {}, {}, {}, 0};
     std::vector<std::thread> workers;
-    std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(shared.entries.size(), 1));
+    std::size_t count_of_workers = std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1));
     for (std::size_t k = 0; k < count_of_workers; ++k) workers.emplace_back(work, std::ref(shared));
     Counts counts;
-    Progress progress(shared.entries.size());
-    std::size_t written = 0;
-    while (written < shared.entries.size() && !interrupted()) write_ready(shared, &written, counts, progress);
+    Reported reported;
+    reported.places.assign(total, false);
+    // After the workers have ended, one more look finds what they did last.
+    while (!write_ready(shared, reported, count_of_workers, counts, progress) && !interrupted()) {
+    }
+    if (!interrupted()) write_ready(shared, reported, count_of_workers, counts, progress);
     for (std::thread& worker : workers) worker.join();
     progress.clear();
     return counts;

@@ -1,18 +1,25 @@
 // vorlen-tree: instruments a whole source tree by running the vorlen filter
 // on every *.java file of SRC and mirroring the rest into DEST.
 //
-// The walk lists SRC once (sorted by path, directory links never followed)
-// and creates DEST's directories; a fixed pool of workers then handles one
-// entry each at a time, and the main thread reports the results in the
-// walk's order. Every file of DEST is written under a temporary name in its
-// final directory and renamed into place only when complete.
+// The walk lists SRC once (sorted by path, directory links never followed),
+// creates DEST's directories and lists what DEST holds beyond SRC; a fixed
+// pool of workers then handles one entry each at a time, each worker with
+// one long-lived `vorlen --batch` child that filters file after file. The
+// main thread reports each result as it is done. Every file of DEST is
+// written under a temporary name in its final directory and renamed into
+// place only when complete; a record in DEST says what every copy was made
+// from, so that a rerun redoes exactly what changed.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tree {
@@ -25,6 +32,10 @@ struct Options {
     unsigned jobs = 0;              // -j N; 0 until defaulted
     bool check = false;             // --check: read and report, write nothing
     bool force = false;             // --force: redo files that are up to date
+    bool delete_extra = false;      // --delete: remove what DEST holds without a source
+    // Arguments given to every filter process after --batch; part of the
+    // filter's identity in the record, so a copy made with others is redone.
+    std::vector<std::string> filter_arguments;
 };
 
 // Exit statuses of the program.
@@ -87,16 +98,22 @@ struct Entry {
 struct Tree {
     std::vector<Directory> directories;
     std::vector<Entry> entries;     // in the order reported: sorted by path components
+    std::size_t stale_temporaries = 0;  // .vorlen-tree-*.tmp of an earlier run, removed
+    std::size_t extra = 0;          // names in DEST without a source (kept)
+    std::size_t deleted = 0;        // names in DEST without a source, removed by --delete
 };
 
 // Raises the limit of open files and grows the table of descriptors to fit;
 // to be called before the first thread starts.
 void prepare_descriptors();
 
-// Lists SRC; unless checking, creates DEST and the directories below it.
-// Stops early (with what it has) once interrupted() turns true. What it
-// cannot list or create becomes an entry of kind failure in its place.
-Tree walk_tree(const Roots& roots, bool check, unsigned jobs);
+// Lists SRC; unless checking, creates DEST and the directories below it and
+// lists each of them: a stale temporary file is removed, any other name
+// without a source is counted, or removed with `delete_extra` (never
+// following a link). Stops early (with what it has) once interrupted()
+// turns true. What it cannot list, create or remove becomes an entry of
+// kind failure in its place.
+Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs);
 
 // A descriptor of DEST's copy of directory `index`, opened without following
 // any link; close it with release_directory. -1 with errno set on failure.
@@ -109,51 +126,99 @@ void release_source_directory(const Tree& tree, int index, int fd);
 
 // ---- The filter's report ---------------------------------------------------
 
-enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow, unreadable };
+enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow };
+inline constexpr int rejection_kinds = 5;
 
-struct Diagnostic {
-    Rejection kind = Rejection::none;
-    int line = 1;                   // from 1
-    int column = 1;                 // from 1: the offending token's first byte
-    std::string message;            // the filter's own words, unescaped
-    std::size_t offset = 0;         // of that byte in the text-mode input
-    std::string token;              // the current token as reported
+// Why the filter rejected a file, from its exit status and its report lines
+// (`LINE:COLUMN: error: MESSAGE`): the message that ended the run, else the
+// unexpected characters.
+Rejection rejection_of(int status, const std::string& report);
+
+// ---- The filter's identity and the record ----------------------------------
+
+// What a file's copy was made from, as stat gives it. Two are the same only
+// when every field is; the change time catches a file put back with an old
+// modification time (mv, cp -p, tar), which no one can set.
+struct Identity {
+    long long size = -1;
+    long long inode = 0;
+    struct timespec modified {};
+    struct timespec changed {};
 };
 
-// The input as the filter reads it: cut at the first byte 26, CR LF as LF.
-std::string text_mode_input(const std::string& raw);
+Identity identity_of(const struct stat& status);
+bool same(const Identity& a, const Identity& b);
 
-// Finds the filter's messages in its output by walking the output against
-// the input it was given: every output byte is an echoed input byte, a byte
-// of an inserted call, or part of a message whose position must agree with
-// the walk. Returns the messages in output order; one of kind `unreadable`
-// when the output cannot be explained.
-std::vector<Diagnostic> read_filter_report(const std::string& text, const std::string& output, int status);
-
-// The limit of the dialect that a diagnostic shows, with its workaround, or
-// "" when the token and its context name none.
-std::string limit_note(const std::string& text, const Diagnostic& diagnostic);
-
-// ---- One entry --------------------------------------------------------------
+// The filter that runs: its program, its version line, the program file's
+// identity and the arguments it is given. A Java file made by another is redone.
+struct FilterIdentity {
+    std::string program;            // path of the vorlen beside this program
+    std::string version;            // its --version line, without the LF
+    Identity binary;
+    std::vector<std::string> arguments;
+};
 
 enum class Outcome { traced, untraced, copied, up_to_date, failed, left_out, interrupted };
+
+// What the record keeps of one file of DEST.
+struct Made {
+    bool java = false;
+    Outcome outcome = Outcome::copied;      // traced, untraced or copied
+    Rejection reason = Rejection::none;
+    Identity source;
+    Identity copy;                          // the file in DEST after its rename
+    std::string reports;                    // an untraced file's report lines, without the path
+};
+
+// The record of DEST: ".vorlen-tree.record" in DEST's root, one small text
+// file written whole (see the man page for its format).
+inline constexpr const char* record_name = ".vorlen-tree.record";
+
+struct Record {
+    std::string filter_version;
+    Identity filter_binary;
+    std::vector<std::string> filter_arguments;
+    std::vector<std::pair<std::string, Made>> files;    // by path below DEST
+};
+
+// The record in DEST, or an empty one when there is none or it cannot be
+// read as one (every file is then redone).
+Record read_record(int dest_fd);
+
+// Writes the record whole under a temporary name and renames it into place.
+// False with errno set.
+bool write_record(int dest_fd, const Record& record);
+
+// The version line of the filter, from `vorlen --version`; false with a
+// reason in *why.
+bool filter_version(const std::string& program, std::string* version, std::string* why);
+
+// ---- One entry --------------------------------------------------------------
 
 struct Result {
     Outcome outcome = Outcome::failed;
     Rejection reason = Rejection::none;   // why a Java file was left untraced
     std::string report;                   // lines for standard error, each ending in LF
+    std::unique_ptr<Made> made;           // what the record keeps of a copy made in this run
+    const Made* recorded = nullptr;       // the record's entry of a copy found up to date
+};
+
+// What the last run recorded, looked up by an entry's index in the walk.
+struct Previous {
+    std::vector<const Made*> by_entry;    // nullptr where nothing is trusted
 };
 
 struct Job {
     const Roots& roots;
     const Tree& tree;
-    std::string vorlen;             // the filter beside this program
-    struct timespec vorlen_time;    // its modification time
+    const FilterIdentity& filter;
+    const Previous& previous;
     bool check;
     bool force;
 };
 
-Result process_entry(const Job& job, const Entry& entry);
+class FilterProcess;
+Result process_entry(const Job& job, std::size_t index, FilterProcess& filter);
 
 // ---- Files in DEST ---------------------------------------------------------
 
@@ -192,14 +257,46 @@ mode_t copy_mode(mode_t source_mode);
 
 // ---- The filter as a child --------------------------------------------------
 
-// Runs `program` with stdin and stdout given; returns its wait status, or -1
-// with errno set when it could not start. Children are killed on interrupt.
-int run_filter(const std::string& program, int stdin_fd, int stdout_fd);
+// The reply of `vorlen --batch` for one file.
+struct FilterReply {
+    int status = 0;                 // the status the run would exit with
+    long long written = 0;          // bytes it wrote to the output
+    std::string reports;            // its report lines, each ending in LF
+};
+
+// One `vorlen --batch` child of one worker, started when first needed and
+// started again after it died. Files are passed to it as descriptors over a
+// socket on its standard input.
+class FilterProcess {
+public:
+    explicit FilterProcess(const FilterIdentity& filter) : filter_(filter) {}
+    ~FilterProcess();               // ends the child and waits for it
+    FilterProcess(const FilterProcess&) = delete;
+    FilterProcess& operator=(const FilterProcess&) = delete;
+
+    // Filters input into output. False, with the reason in *why, when the
+    // child could not start, died or gave no proper reply; it is then
+    // ended, and the next file starts a new one.
+    bool run(int input_fd, int output_fd, FilterReply* reply, std::string* why);
+
+private:
+    bool start(std::string* why);
+    bool send(int input_fd, int output_fd, std::string* why);   // the file to a running child
+    std::string end();              // closes the socket, reaps the child; how it ended
+
+    const FilterIdentity& filter_;
+    pid_t child_ = -1;
+    int socket_ = -1;
+};
+
+// Runs `program ARGUMENTS` with its standard output into `stdout_fd` and
+// returns its wait status, or -1 with errno set when it could not start.
+int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd);
 
 // ---- Interruption -----------------------------------------------------------
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one
-// watcher thread, which kills the running filters and sets interrupted().
+// watcher thread, which kills the filter processes and sets interrupted().
 void start_signal_watcher();
 bool interrupted();
 int interrupting_signal();
@@ -209,11 +306,13 @@ int interrupting_signal();
 
 struct Counts {
     std::size_t traced = 0, untraced = 0, copied = 0, up_to_date = 0, failed = 0, left_out = 0;
-    std::size_t by_reason[6] = {};      // untraced files by Rejection
+    std::size_t by_reason[rejection_kinds] = {};    // untraced files by Rejection
 };
 
 // Runs every entry on `jobs` workers and writes each result's report to
-// standard error in the walk's order, with a progress line on a terminal.
-Counts run_pool(const Job& job, unsigned jobs);
+// standard error as soon as it is done (in the walk's order with one job),
+// with a progress line on a terminal. The results are left in *results, by
+// entry, for the record.
+Counts run_pool(const Job& job, unsigned jobs, std::vector<Result>* results);
 
 }  // namespace tree

@@ -1,4 +1,9 @@
 // The walk: lists SRC and creates DEST's copy of every directory on the way.
+// Each directory of DEST is listed too, beside its source: a temporary file
+// that an earlier run left (killed before it could remove it) is removed,
+// and any other name that SRC does not have is counted, or with --delete
+// removed, the whole of it, through descriptors opened without following
+// links, so nothing outside DEST is touched.
 // Directories are listed by a pool of listers, each taking the next directory
 // from a queue and queuing its subdirectories; the listings are then spliced
 // into one list, depth first with each directory's names in byte order, so
@@ -87,6 +92,7 @@ struct Found {
 // by `lock`; a lister holds it only to take a task and to file a listing.
 struct Walk {
     bool check;
+    bool delete_extra;
     std::size_t cacheable;                  // descriptors of directories that may stay open
     std::mutex lock;
     std::condition_variable changed;        // a task was queued, or none is pending
@@ -94,6 +100,16 @@ struct Walk {
     std::size_t pending = 0;                // directories queued or being listed
     std::vector<Directory> directories;
     std::vector<std::vector<Piece>> listings;   // by directory index
+    std::size_t stale_temporaries = 0;
+    std::size_t extra = 0;
+    std::size_t deleted = 0;
+};
+
+// What one directory of DEST held beyond its source.
+struct Extra {
+    std::size_t stale_temporaries = 0;
+    std::size_t extra = 0;
+    std::size_t deleted = 0;
 };
 
 struct Name {
@@ -254,14 +270,80 @@ bool open_subdirectory(const Walk& walk, const Opening& opening, const std::stri
     return true;
 }
 
+bool is_temporary(const std::string& name) {
+    static const std::string prefix = ".vorlen-tree-", suffix = ".tmp";
+    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Removes a name of DEST and, for a directory, everything below it; a link
+// is removed as a link. False with errno set.
+bool remove_all(int parent_fd, const std::string& name, unsigned char type) {
+    if (type != DT_DIR) return unlinkat(parent_fd, name.c_str(), 0) == 0;
+    int fd = openat(parent_fd, name.c_str(), directory_flags);
+    if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) && unlinkat(parent_fd, name.c_str(), 0) == 0;
+    int listing = dup(fd);
+    std::vector<Name> names;
+    bool listed = listing >= 0 && list_names(listing, &names);
+    for (const Name& inner : names) {
+        if (listed && !remove_all(fd, inner.text, inner.type)) listed = false;
+    }
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return listed && unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// One name that DEST holds and SRC does not.
+void handle_extra(const Walk& walk, int fd, const std::string& relative, const Name& name, bool root,
+                  std::vector<Piece>* pieces, Extra* extra) {
+    if (root && name.text == record_name) return;
+    std::string path = joined_relative(relative, name.text);
+    if (is_temporary(name.text)) {
+        if (unlinkat(fd, name.text.c_str(), 0) != 0) {
+            pieces->push_back(failure_piece(path, failure_text("cannot remove an earlier run's temporary file from DEST")));
+        } else {
+            ++extra->stale_temporaries;
+        }
+    } else if (walk.delete_extra) {
+        if (!remove_all(fd, name.text, name.type)) {
+            pieces->push_back(failure_piece(path, failure_text("cannot delete it from DEST")));
+        } else {
+            ++extra->deleted;
+        }
+    } else {
+        ++extra->extra;
+    }
+}
+
+// Compares DEST's copy of a directory with its source's sorted names.
+void list_extra(const Walk& walk, const Task& task, const std::string& relative, const std::vector<Name>& source,
+                std::vector<Piece>* pieces, Extra* extra) {
+    int fd = openat(task.dest_fd, ".", directory_flags);
+    int listing = fd < 0 ? -1 : dup(fd);
+    std::vector<Name> names;
+    if (listing < 0 || !list_names(listing, &names)) {
+        pieces->push_back(failure_piece(relative, failure_text("cannot list the directory in DEST")));
+    }
+    auto in_source = source.begin();
+    for (const Name& name : names) {
+        while (in_source != source.end() && in_source->text < name.text) ++in_source;
+        if (in_source != source.end() && in_source->text == name.text) continue;
+        handle_extra(walk, fd, relative, name, task.index == 0, pieces, extra);
+    }
+    if (fd >= 0) close(fd);
+}
+
 // The listing of one directory, its subdirectories not yet listed.
-std::vector<Piece> list_directory(const Task& task, const std::string& relative,
-                                  std::vector<Found>* found) {
+std::vector<Piece> list_directory(const Walk& walk, const Task& task, const std::string& relative,
+                                  std::vector<Found>* found, Extra* extra) {
     std::vector<Piece> pieces;
     int listing = dup(task.source_fd);
     std::vector<Name> names;
     if (listing < 0 || !list_names(listing, &names)) {
         pieces.push_back(failure_piece(relative, failure_text("cannot list the directory")));
+    } else if (!walk.check && task.dest_fd >= 0) {
+        list_extra(walk, task, relative, names, &pieces, extra);
     }
     for (const Name& name : names) {
         if (interrupted()) break;
@@ -281,8 +363,12 @@ std::vector<Piece> list_directory(const Task& task, const std::string& relative,
 }
 
 // Files a listing: its subdirectories get their indices and are queued.
-void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::vector<Found>& found) {
+void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::vector<Found>& found,
+                  const Extra& extra) {
     std::lock_guard<std::mutex> guard(walk.lock);
+    walk.stale_temporaries += extra.stale_temporaries;
+    walk.extra += extra.extra;
+    walk.deleted += extra.deleted;
     for (Found& sub : found) {
         int index = static_cast<int>(walk.directories.size());
         const std::string relative = joined_relative(walk.directories[task.index].relative, sub.name);
@@ -320,10 +406,11 @@ void list_directories(Walk& walk) {
         }
         std::vector<Found> found;
         std::vector<Piece> pieces;
+        Extra extra;
         if (task.index == 0 || open_subdirectory(walk, opening, relative, &task, &pieces)) {
-            pieces = list_directory(task, relative, &found);
+            pieces = list_directory(walk, task, relative, &found, &extra);
         }
-        file_listing(walk, task, std::move(pieces), found);
+        file_listing(walk, task, std::move(pieces), found, extra);
     }
 }
 
@@ -396,9 +483,10 @@ bool make_destination(const Roots& roots) {
     return roots_apart(made);
 }
 
-Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
+Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs) {
     Walk walk;
     walk.check = check;
+    walk.delete_extra = delete_extra;
     walk.cacheable = descriptor_budget(jobs) + 2;    // the roots stay open whatever the budget
     walk.directories.push_back({"", -1, "", -1, -1});
     walk.listings.emplace_back();
@@ -423,6 +511,9 @@ Tree walk_tree(const Roots& roots, bool check, unsigned jobs) {
     for (std::thread& lister : listers) lister.join();
     splice(walk.listings, 0, &tree.entries);
     tree.directories = std::move(walk.directories);
+    tree.stale_temporaries = walk.stale_temporaries;
+    tree.extra = walk.extra;
+    tree.deleted = walk.deleted;
     return tree;
 }
 

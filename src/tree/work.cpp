@@ -1,22 +1,27 @@
 // One entry of the walk: a Java file traced (or, when the filter rejects it,
 // copied unchanged and reported), another file copied, a link made again.
 //
-// A rejected file's copy keeps its source's modification time, so it is
-// never newer than its source: every run takes it again and reports it
-// again, and the exit status keeps saying that files are left untraced.
+// A file whose source and copy are both what the record says they were,
+// made by the same filter, is up to date and not touched; a rejected one
+// gives its reports again from the record. Whatever a file's copy is made
+// of, its source is looked at again afterwards: one that changed or was
+// replaced meanwhile is done once more, and if it changes again it is kept
+// out of the record, so the next run redoes it; so is one whose time is too
+// recent to tell a later change by.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "tree/tree.hpp"
 
 namespace tree {
 namespace {
+
+constexpr int attempts_on_change = 2;
 
 struct Source {
     int fd = -1;
@@ -46,6 +51,11 @@ struct SourceDirectory {
     ~SourceDirectory() { release_source_directory(job.tree, index, fd); }
 };
 
+int null_output() {
+    static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
 std::string shown(const Job& job, const Entry& entry) { return shown_path(joined(job.roots.shown_source, entry.relative)); }
 
 Result failure(const Job& job, const Entry& entry, const std::string& what) {
@@ -55,23 +65,32 @@ Result failure(const Job& job, const Entry& entry, const std::string& what) {
     return result;
 }
 
+Result interruption() {
+    Result result;
+    result.outcome = Outcome::interrupted;
+    return result;
+}
+
 Result system_failure(const Job& job, const Entry& entry, const char* what) {
-    if (interrupted()) return {Outcome::interrupted, Rejection::none, ""};
+    if (interrupted()) return interruption();
     return failure(job, entry, std::string(what) + ": " + std::strerror(errno));
 }
 
-bool newer(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+Result outcome(Outcome kind) {
+    Result result;
+    result.outcome = kind;
+    return result;
 }
 
-// The copy in DEST is a file newer than the source (and than vorlen, for a
-// Java file): nothing to do unless --force.
-bool up_to_date(const Job& job, const Entry& entry, const struct stat& source, int dest_fd) {
-    if (job.check || job.force) return false;
-    struct stat copy;
-    if (fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(copy.st_mode)) return false;
-    if (!newer(copy.st_mtim, source.st_mtim)) return false;
-    return entry.kind != EntryKind::java || newer(copy.st_mtim, job.vorlen_time);
+// Each report line of the filter with the file's path in front.
+std::string with_path(const std::string& path, const std::string& reports) {
+    std::string lines;
+    for (std::size_t at = 0; at < reports.size();) {
+        std::size_t stop = reports.find('\n', at);
+        lines += path + ':' + reports.substr(at, stop + 1 - at);
+        at = stop + 1;
+    }
+    return lines;
 }
 
 bool open_source(int directory_fd, const Entry& entry, Source* source) {
@@ -84,104 +103,112 @@ bool open_source(int directory_fd, const Entry& entry, Source* source) {
     return true;
 }
 
-std::string signal_name(int signal) {
-    const char* name = sigabbrev_np(signal);
-    return name != nullptr ? "SIG" + std::string(name) : std::to_string(signal);
+// The copy just renamed into place, as the record keeps it.
+std::unique_ptr<Made> made_of(const Entry& entry, Outcome kind, const Source& source, int dest_fd) {
+    auto made = std::make_unique<Made>();
+    made->java = entry.kind == EntryKind::java;
+    made->outcome = kind;
+    made->source = identity_of(source.status);
+    struct stat copy;
+    if (dest_fd >= 0 && fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) {
+        made->copy = identity_of(copy);
+    }
+    return made;
 }
 
-// The rejection that decided: the message that ended the run, else the
-// unexpected characters.
-Rejection deciding(const std::vector<Diagnostic>& diagnostics) {
-    Rejection reason = Rejection::unexpected_character;
-    for (const Diagnostic& diagnostic : diagnostics) {
-        if (diagnostic.kind != Rejection::unexpected_character) reason = diagnostic.kind;
+// The record's word on an entry whose source stands as `status` now: the
+// result it gives, or nothing when the entry has to be done.
+std::optional<Result> from_record(const Job& job, std::size_t index, const struct stat& status, int dest_fd) {
+    const Made* made = job.check || job.force ? nullptr : job.previous.by_entry[index];
+    if (made == nullptr || !same(made->source, identity_of(status))) return std::nullopt;
+    struct stat copy;
+    const Entry& entry = job.tree.entries[index];
+    if (fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 || !same(made->copy, identity_of(copy))) {
+        return std::nullopt;
     }
-    return reason;
-}
-
-std::string report_lines(const std::string& path, const std::string& text, const std::vector<Diagnostic>& diagnostics,
-                         int status) {
-    std::string report;
-    for (const Diagnostic& diagnostic : diagnostics) {
-        if (diagnostic.kind == Rejection::unreadable) {
-            report += path + ": error: " + diagnostic.message + " (exit status " + std::to_string(status) + ")\n";
-            continue;
-        }
-        std::string where = path + ':' + std::to_string(diagnostic.line) + ':' + std::to_string(diagnostic.column);
-        report += where + ": error: " + shown_path(diagnostic.message) + "\n";
-        std::string note = limit_note(text, diagnostic);
-        if (!note.empty()) report += where + ": note: " + note + "\n";
-    }
-    return report;
-}
-
-// What the filter said about a file it rejected, read from its output.
-Result rejection(const Job& job, const Entry& entry, const Source& source, int output_fd, int status) {
-    std::string raw, output;
-    if (!read_whole(source.fd, &raw) || !read_whole(output_fd, &output)) {
-        return system_failure(job, entry, "cannot read back the file or vorlen's output");
-    }
-    std::string text = text_mode_input(raw);
-    std::vector<Diagnostic> diagnostics = read_filter_report(text, output, status);
-    Result result;
-    result.outcome = Outcome::untraced;
-    result.reason = deciding(diagnostics);
-    result.report = report_lines(shown(job, entry), text, diagnostics, status);
+    Result result = outcome(made->outcome == Outcome::untraced ? Outcome::untraced : Outcome::up_to_date);
+    result.reason = made->reason;
+    if (!made->reports.empty()) result.report = with_path(shown(job, entry), made->reports);
+    result.recorded = made;
     return result;
 }
 
-// Replaces the filter's output in the temporary file by the source itself,
-// with the source's modification time.
+// Replaces the filter's output in the temporary file by the source itself.
 bool write_untraced(TemporaryFile& file, const Source& source) {
-    if (ftruncate(file.fd(), 0) != 0 || !copy_contents(source.fd, file.fd())) return false;
-    struct timespec times[2] = {{0, UTIME_OMIT}, source.status.st_mtim};
-    return fchmod(file.fd(), copy_mode(source.status.st_mode)) == 0 && futimens(file.fd(), times) == 0 &&
-           file.commit();
+    return ftruncate(file.fd(), 0) == 0 && copy_contents(source.fd, file.fd()) &&
+           fchmod(file.fd(), copy_mode(source.status.st_mode)) == 0 && file.commit();
 }
 
-Result trace_file(const Job& job, const Entry& entry, const Source& source, int dest_fd) {
-    TemporaryFile file(dest_fd, entry.name);
-    int output_fd = job.check ? memfd_create("vorlen-output", MFD_CLOEXEC) : (file.open() ? file.fd() : -1);
-    if (output_fd < 0) return system_failure(job, entry, "cannot make a temporary file in DEST");
-    struct Closer {
-        int fd;
-        bool owned;
-        ~Closer() {
-            if (owned) close(fd);
-        }
-    } closer{output_fd, job.check};
-    int status = run_filter(job.vorlen, source.fd, output_fd);
-    if (interrupted()) return {Outcome::interrupted, Rejection::none, ""};
-    if (status < 0) return system_failure(job, entry, ("cannot run " + shown_path(job.vorlen)).c_str());
-    if (WIFSIGNALED(status)) {
-        return failure(job, entry, std::string("vorlen was killed by signal ") + signal_name(WTERMSIG(status)) +
-                                       "; the file is left out");
+// The filter's status 3: it could not read the source or write the copy,
+// and says why in one line `error: REASON`.
+Result output_failure(const Job& job, const Entry& entry, const std::string& reports) {
+    const std::string prefix = "error: ";
+    if (reports.compare(0, prefix.size(), prefix) == 0) {
+        return failure(job, entry, "vorlen: " + reports.substr(prefix.size(), reports.find('\n') - prefix.size()));
     }
-    int exit_status = WEXITSTATUS(status);
-    if (exit_status == 0) {
-        if (!job.check && (fchmod(output_fd, copy_mode(source.status.st_mode)) != 0 || !file.commit())) {
-            return system_failure(job, entry, "cannot write the traced file into DEST");
-        }
-        return {Outcome::traced, Rejection::none, ""};
+    return failure(job, entry, "vorlen could not read the file or write its copy (exit status 3)");
+}
+
+Result traced(const Job& job, const Entry& entry, const Source& source, TemporaryFile& file, int dest_fd,
+              const FilterReply& reply) {
+    if (job.check) return outcome(Outcome::traced);
+    struct stat output;
+    if (fstat(file.fd(), &output) != 0) return system_failure(job, entry, "cannot read back the traced file");
+    if (output.st_size != reply.written) {
+        return failure(job, entry, "the traced file holds " + std::to_string(output.st_size) + " bytes of the " +
+                                       std::to_string(reply.written) + " vorlen wrote; left out");
     }
-    if (exit_status != 1 && exit_status != 2) {
-        return failure(job, entry, "vorlen ended with exit status " + std::to_string(exit_status));
+    if (fchmod(file.fd(), copy_mode(source.status.st_mode)) != 0 || !file.commit()) {
+        return system_failure(job, entry, "cannot write the traced file into DEST");
     }
-    Result result = rejection(job, entry, source, output_fd, exit_status);
-    if (!job.check && result.outcome == Outcome::untraced && !write_untraced(file, source)) {
+    Result result = outcome(Outcome::traced);
+    result.made = made_of(entry, Outcome::traced, source, dest_fd);
+    return result;
+}
+
+Result untraced(const Job& job, const Entry& entry, const Source& source, TemporaryFile& file, int dest_fd,
+                const FilterReply& reply) {
+    if (!job.check && !write_untraced(file, source)) {
         return system_failure(job, entry, "cannot copy the untraced file into DEST");
     }
+    Result result = outcome(Outcome::untraced);
+    result.reason = rejection_of(reply.status, reply.reports);
+    result.report = with_path(shown(job, entry), reply.reports);
+    if (!job.check) {
+        result.made = made_of(entry, Outcome::untraced, source, dest_fd);
+        result.made->reason = result.reason;
+        result.made->reports = reply.reports;
+    }
     return result;
+}
+
+Result trace_file(const Job& job, const Entry& entry, const Source& source, int dest_fd, FilterProcess& filter) {
+    TemporaryFile file(dest_fd, entry.name);
+    if (!job.check && !file.open()) return system_failure(job, entry, "cannot make a temporary file in DEST");
+    FilterReply reply;
+    std::string why;
+    bool ran = filter.run(source.fd, job.check ? null_output() : file.fd(), &reply, &why);
+    if (interrupted()) return interruption();
+    if (!ran) return failure(job, entry, why + "; the file is left out");
+    switch (reply.status) {
+    case 0: return traced(job, entry, source, file, dest_fd, reply);
+    case 1:
+    case 2: return untraced(job, entry, source, file, dest_fd, reply);
+    case 3: return output_failure(job, entry, reply.reports);
+    default: return failure(job, entry, "vorlen ended with exit status " + std::to_string(reply.status));
+    }
 }
 
 Result copy_file(const Job& job, const Entry& entry, const Source& source, int dest_fd) {
-    if (job.check) return {Outcome::copied, Rejection::none, ""};
+    if (job.check) return outcome(Outcome::copied);
     TemporaryFile file(dest_fd, entry.name);
     if (!file.open() || !copy_contents(source.fd, file.fd()) ||
         fchmod(file.fd(), copy_mode(source.status.st_mode)) != 0 || !file.commit()) {
         return system_failure(job, entry, "cannot copy the file into DEST");
     }
-    return {Outcome::copied, Rejection::none, ""};
+    Result result = outcome(Outcome::copied);
+    result.made = made_of(entry, Outcome::copied, source, dest_fd);
+    return result;
 }
 
 bool read_link(int directory_fd, const std::string& name, std::string* target) {
@@ -202,15 +229,15 @@ bool read_link(int directory_fd, const std::string& name, std::string* target) {
 Result copy_link(const Job& job, const Entry& entry, int source_fd, int dest_fd) {
     std::string target;
     if (!read_link(source_fd, entry.name, &target)) return system_failure(job, entry, "cannot read the link");
-    if (job.check) return {Outcome::copied, Rejection::none, ""};
+    if (job.check) return outcome(Outcome::copied);
     std::vector<char> buffer(target.size() + 1);
     ssize_t length = readlinkat(dest_fd, entry.name.c_str(), buffer.data(), buffer.size());
     if (!job.force && length >= 0 && target.compare(0, std::string::npos, buffer.data(), static_cast<std::size_t>(length)) == 0) {
-        return {Outcome::up_to_date, Rejection::none, ""};
+        return outcome(Outcome::up_to_date);
     }
     std::string name = temporary_name();
     if (symlinkat(target.c_str(), dest_fd, name.c_str()) == 0) {
-        if (renameat(dest_fd, name.c_str(), dest_fd, entry.name.c_str()) == 0) return {Outcome::copied, Rejection::none, ""};
+        if (renameat(dest_fd, name.c_str(), dest_fd, entry.name.c_str()) == 0) return outcome(Outcome::copied);
         int saved = errno;
         unlinkat(dest_fd, name.c_str(), 0);
         errno = saved;
@@ -218,38 +245,79 @@ Result copy_link(const Job& job, const Entry& entry, int source_fd, int dest_fd)
     return system_failure(job, entry, "cannot make the link in DEST");
 }
 
-Result copy_regular(const Job& job, const Entry& entry, int source_fd) {
+bool earlier(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The source as it stands under its name now is still the file that was read.
+bool unchanged(int source_fd, const Entry& entry, const Source& source) {
+    struct stat now;
+    return fstatat(source_fd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same(identity_of(now), identity_of(source.status));
+}
+
+Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProcess& filter) {
+    const Entry& entry = job.tree.entries[index];
     DestDirectory directory(job, entry.directory);
     if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
     struct stat status;
     if (fstatat(source_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return system_failure(job, entry, "cannot read the file");
     }
-    if (up_to_date(job, entry, status, directory.fd)) return {Outcome::up_to_date, Rejection::none, ""};
-    Source source;
-    if (!open_source(source_fd, entry, &source)) {
-        return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
-                                                 : system_failure(job, entry, "cannot read the file");
+    if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return std::move(*recorded);
+    Result result;
+    for (int attempt = 0; attempt < attempts_on_change; ++attempt) {
+        struct timespec looked {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &looked);      // the clock of file times
+        Source source;
+        if (!open_source(source_fd, entry, &source)) {
+            return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
+                                                     : system_failure(job, entry, "cannot read the file");
+        }
+        result = entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd, filter)
+                                               : copy_file(job, entry, source, directory.fd);
+        if (result.outcome == Outcome::failed || result.outcome == Outcome::interrupted) return result;
+        if (unchanged(source_fd, entry, source)) {
+            // A source last changed in the clock tick in which it was looked
+            // at may change again in that tick and keep its time: not vouched for.
+            if (!earlier(source.status.st_mtim, looked)) result.made.reset();
+            return result;
+        }
+        result.made.reset();
     }
-    return entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd)
-                                         : copy_file(job, entry, source, directory.fd);
+    return result;
 }
+
+bool is_record(const Entry& entry) { return entry.directory == 0 && entry.name == record_name; }
 
 }  // namespace
 
-Result process_entry(const Job& job, const Entry& entry) {
-    switch (entry.kind) {
-    case EntryKind::failure: return failure(job, entry, entry.failure);
-    case EntryKind::special:
-        return {Outcome::left_out, Rejection::none,
-                shown(job, entry) + ": warning: not a regular file, directory or symbolic link; left out\n"};
-    case EntryKind::symlink:
-    case EntryKind::java:
-    case EntryKind::file: break;
+Rejection rejection_of(int status, const std::string& reports) {
+    if (status == 1) return Rejection::too_long;
+    Rejection reason = Rejection::unexpected_character;
+    const std::string error = ": error: ";
+    for (std::size_t at = reports.find(error); at != std::string::npos; at = reports.find(error, at + 1)) {
+        std::size_t message = at + error.size();
+        if (reports.compare(message, 21, "Unexpected character ") == 0) continue;
+        reason = reports.compare(message, 19, "yacc stack overflow") == 0 ? Rejection::stack_overflow
+                                                                         : Rejection::syntax_error;
+    }
+    return reason;
+}
+
+Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
+    const Entry& entry = job.tree.entries[index];
+    if (entry.kind == EntryKind::failure) return failure(job, entry, entry.failure);
+    if (entry.kind == EntryKind::special || is_record(entry)) {
+        Result result = outcome(Outcome::left_out);
+        result.report = shown(job, entry) + (entry.kind == EntryKind::special
+                                                 ? ": warning: not a regular file, directory or symbolic link; left out\n"
+                                                 : ": warning: the name of vorlen-tree's record in DEST; left out\n");
+        return result;
     }
     SourceDirectory source(job, entry.directory);
     if (source.fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
-    if (entry.kind != EntryKind::symlink) return copy_regular(job, entry, source.fd);
+    if (entry.kind != EntryKind::symlink) return copy_regular(job, index, source.fd, filter);
     DestDirectory directory(job, entry.directory);
     if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
     return copy_link(job, entry, source.fd, directory.fd);

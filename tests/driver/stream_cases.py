@@ -7,13 +7,17 @@ The group "program" runs the instrumenter itself in place of the probe.
 
 Each group is a table of cases. A case gives the probe's arguments, how its
 standard streams are attached (file, pipe with pauses, console, closed) and
-the exact bytes and exit status expected. Standard error must stay empty.
+the exact bytes and exit status expected. Standard error must hold exactly
+what the case expects: nothing, but for a failed read or write.
 """
 import os
 import pty
+import re
 import select
+import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -127,38 +131,56 @@ def run_ctrl_z_stops_reading():
     return [check(name, out, err, status, b"ab" + tail(1, 2), 0)]
 
 
-# (name, probe arguments, input, expected status); standard output is closed
+WRITE_FAILED = b"vorlen: cannot write standard output: "
+READ_FAILED = b"vorlen: cannot read standard input: "
+BAD_DESCRIPTOR = b"Bad file descriptor\n"
+BROKEN_PIPE = b"Broken pipe\n"
+KILLED_BY_SIGPIPE = -signal.SIGPIPE
+
+# (name, probe arguments, input, expected status, expected standard error);
+# standard output is closed: the first write fails
 CLOSED_STDOUT = [
-    ("closed stdout, nothing reported", [], b"abc\n" * 10000, 0),
-    ("closed stdout, an unexpected character", ["scan"], b"a#b", 2),
-    ("closed stdout, a syntax error", ["scan", "b"], b"a b c", 2),
+    ("closed stdout, nothing reported", [], b"abc\n" * 10000, 3, WRITE_FAILED + BAD_DESCRIPTOR),
+    ("closed stdout, an unexpected character", ["scan"], b"a#b", 3, WRITE_FAILED + BAD_DESCRIPTOR),
+    ("closed stdout, a syntax error", ["scan", "b"], b"a b c", 3, WRITE_FAILED + BAD_DESCRIPTOR),
 ]
 
 
 def run_closed_stdout():
     results = []
-    for name, args, data, status in CLOSED_STDOUT:
+    for name, args, data, status, err in CLOSED_STDOUT:
         done = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', PROBE] + args, input=data,
                               stderr=subprocess.PIPE, timeout=20)
-        results.append(check(name, b"", done.stderr, done.returncode, b"", status))
+        results.append(check(name, b"", done.stderr, done.returncode, b"", status, err))
     return results
 
 
-# (name, probe arguments, input, expected status); the reader of stdout has gone
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+# (name, probe arguments, input); the reader of stdout has gone: SIGPIPE ends
+# the probe, or with SIGPIPE ignored the write fails with EPIPE (status 3)
 READER_GONE = [
-    ("reader gone, a large copy", [], b"x" * (1 << 20) + b"\n" * (1 << 16), 0),
-    ("reader gone, an unexpected character", ["scan"], b"ab " * 100000 + b"#", 2),
+    ("reader gone, a large copy", [], b"x" * (1 << 20) + b"\n" * (1 << 16)),
+    ("reader gone, an unexpected character", ["scan"], b"ab " * 100000 + b"#"),
 ]
 
 
 def run_reader_gone():
     results = []
-    for name, args, data, status in READER_GONE:
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        done = subprocess.run([PROBE] + args, input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20)
-        os.close(write_end)
-        results.append(check(name, b"", done.stderr, done.returncode, b"", status))
+    for name, args, data in READER_GONE:
+        for ignored in (False, True):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            done = subprocess.run([PROBE] + args, input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20,
+                                  preexec_fn=ignore_sigpipe if ignored else None)
+            os.close(write_end)
+            if ignored:
+                results.append(check(name + ", SIGPIPE ignored", b"", done.stderr, done.returncode, b"", 3,
+                                     WRITE_FAILED + BROKEN_PIPE))
+            else:
+                results.append(check(name, b"", done.stderr, done.returncode, b"", KILLED_BY_SIGPIPE))
     return results
 
 
@@ -263,6 +285,10 @@ PROGRAM_ARGUMENTS = [
     ("a short option is a usage error", ["-h"], VALID_CLASS, b"", 3),
     ("an operand is a usage error", ["A.java"], VALID_CLASS, b"", 3),
     ("an operand after -- is a usage error", ["--", "-"], VALID_CLASS, b"", 3),
+    ("a channel other than stderr is a usage error", ["--diagnostics=stdout"], VALID_CLASS, b"", 3),
+    ("--diagnostics needs its argument", ["--diagnostics"], VALID_CLASS, b"", 3),
+    ("--batch with --diagnostics is a usage error", ["--batch", "--diagnostics=stderr"], VALID_CLASS, b"", 3),
+    ("--stdin-name alone names nothing and changes nothing", ["--stdin-name=A.java"], VALID_CLASS, VALID_CLASS_OUT, 0),
 ]
 
 # What standard error holds for each case of PROGRAM_ARGUMENTS.
@@ -271,9 +297,14 @@ EXPECTED_STDERR = {
     "a short option is a usage error": b"vorlen: invalid option -- 'h'\n" + USAGE_HINT,
     "an operand is a usage error": b"vorlen: unexpected argument 'A.java'\n" + USAGE_HINT,
     "an operand after -- is a usage error": b"vorlen: unexpected argument '-'\n" + USAGE_HINT,
+    "a channel other than stderr is a usage error":
+        b"vorlen: invalid argument 'stdout' for '--diagnostics' (valid: stderr)\n" + USAGE_HINT,
+    "--diagnostics needs its argument": b"vorlen: option '--diagnostics' requires an argument\n" + USAGE_HINT,
+    "--batch with --diagnostics is a usage error": b"vorlen: --batch and --diagnostics exclude each other\n" + USAGE_HINT,
 }
 
-# (name, input, expected status) for a closed stdout and for a reader that went away
+# (name, input, status had the output been written) for a closed stdout, a
+# full disk and a reader that went away
 PROGRAM_FAILED_WRITES = [
     ("a long valid class", b"class A {\n" + b"    int f(int n) { return n; }\n" * 20000 + b"}\n", 0),
     ("an unexpected character after much output", b"class A {\n" + b"    int x;\n" * 20000 + b"#}\n", 2),
@@ -289,14 +320,44 @@ def run_program():
         results.append(check(name, done.stdout, done.stderr, done.returncode, expected, status,
                              EXPECTED_STDERR.get(name, b"")))
     results += run_help_and_version()
-    for name, data, status in PROGRAM_FAILED_WRITES:
+    for name, data, _ in PROGRAM_FAILED_WRITES:
         done = subprocess.run(["sh", "-c", 'exec "$0" >&-', PROBE], input=data, stderr=subprocess.PIPE, timeout=20)
-        results.append(check("closed stdout, " + name, b"", done.stderr, done.returncode, b"", status))
+        results.append(check("closed stdout, " + name, b"", done.stderr, done.returncode, b"", 3,
+                             WRITE_FAILED + BAD_DESCRIPTOR))
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([PROBE], input=data, stdout=full, stderr=subprocess.PIPE, timeout=20)
+        results.append(check("/dev/full, " + name, b"", done.stderr, done.returncode, b"", 3,
+                             WRITE_FAILED + b"No space left on device\n"))
         read_end, write_end = os.pipe()
         os.close(read_end)
         done = subprocess.run([PROBE], input=data, stdout=write_end, stderr=subprocess.PIPE, timeout=20)
         os.close(write_end)
-        results.append(check("reader gone, " + name, b"", done.stderr, done.returncode, b"", status))
+        results.append(check("reader gone, " + name, b"", done.stderr, done.returncode, b"", KILLED_BY_SIGPIPE))
+    done = subprocess.run(["sh", "-c", 'exec "$0" >&-', PROBE], input=b"", stderr=subprocess.PIPE, timeout=20)
+    results.append(check("closed stdout, nothing to write", b"", done.stderr, done.returncode, b"", 0))
+    results += run_failed_reads()
+    return results
+
+
+def run_failed_reads():
+    """A directory as standard input (EISDIR) and a terminal whose other end
+    has closed (EIO): each a failed read, status 3, one message."""
+    results = []
+    with tempfile.TemporaryDirectory() as directory:
+        as_input = os.open(directory, os.O_RDONLY)
+        done = subprocess.run([PROBE], stdin=as_input, capture_output=True, timeout=20)
+        os.close(as_input)
+    results.append(check("a directory as standard input", done.stdout, done.stderr, done.returncode, b"", 3,
+                         READ_FAILED + b"Is a directory\n"))
+    master, slave = pty.openpty()
+    os.close(slave)
+    done = subprocess.run([PROBE], stdin=master, capture_output=True, timeout=20)
+    os.close(master)
+    results.append(check("a read error (EIO)", done.stdout, done.stderr, done.returncode, b"", 3,
+                         READ_FAILED + b"Input/output error\n"))
+    done = subprocess.run(["sh", "-c", 'exec "$0" <&-', PROBE], capture_output=True, timeout=20)
+    results.append(check("a closed standard input", done.stdout, done.stderr, done.returncode, b"", 3,
+                         READ_FAILED + BAD_DESCRIPTOR))
     return results
 
 
@@ -312,7 +373,21 @@ def run_help_and_version():
         starts = done.stdout.startswith(first_line) and done.stdout.endswith(b"\n")
         results.append(check(option + " prints and exits 0", b"" if starts else done.stdout, done.stderr,
                              done.returncode, b"", 0))
+    results.append(check_help_lists_everything())
     return results
+
+
+def check_help_lists_everything():
+    """--help names every row of the option table and every exit status."""
+    table = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../src/driver/options.cpp")).read()
+    rows = table[table.index("const option long_options[] = {"):]
+    rows = rows[:rows.index("};")]
+    names = re.findall(r'\{"([a-z0-9-]+)", (no_argument|required_argument)', rows)
+    text = subprocess.run([PROBE, "--help"], capture_output=True, timeout=20).stdout
+    missing = [b"--" + name.encode() for name, _ in names if b"--" + name.encode() not in text]
+    statuses = text[text.index(b"Exit status:"):] if b"Exit status:" in text else b""
+    missing += [b"status %d" % n for n in range(4) if b"%d " % n not in statuses]
+    return check("--help lists every option (%d) and every exit status" % len(names), b" ".join(missing), b"", 0, b"", 0)
 
 
 GROUPS = {

@@ -11,9 +11,19 @@ for program in vorlen vorlen-tree; do
   cmp -s "$prefix/share/man/man1/$program.1" "$source/man/$program.1" ||
     { echo "missing or changed: share/man/man1/$program.1"; failed=1; }
 done
-[ -f "$prefix/share/vorlen/vorlen-runtime.jar" ] || { echo "missing: share/vorlen/vorlen-runtime.jar"; failed=1; }
+# The jar goes where Java packages put theirs; the place it had before is a link to it.
+[ -f "$prefix/share/java/vorlen-runtime.jar" ] || { echo "missing: share/java/vorlen-runtime.jar"; failed=1; }
+[ -L "$prefix/share/vorlen/vorlen-runtime.jar" ] && [ -f "$prefix/share/vorlen/vorlen-runtime.jar" ] ||
+  { echo "share/vorlen/vorlen-runtime.jar is not a link to the jar"; failed=1; }
+# With the prefix's bin on the PATH, man finds the pages below share/man.
+if command -v man > /dev/null 2>&1; then
+  for program in vorlen vorlen-tree; do
+    found=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w "$program" 2>&1)
+    [ "$found" = "$prefix/share/man/man1/$program.1" ] || { echo "man -w $program with bin on the PATH: $found"; failed=1; }
+  done
+fi
 [ $failed = 0 ] || exit 1
 exec "$python" "$source/tests/e2e/run_e2e.py" --vorlen "$prefix/bin/vorlen" --javac "$javac" --java "$java" \
-  --runtime "$prefix/share/vorlen/vorlen-runtime.jar" --work "$prefix.work" --main CounterDemo \
+  --runtime "$prefix/share/java/vorlen-runtime.jar" --work "$prefix.work" --main CounterDemo \
   --trace "$source/tests/e2e/traces/CounterDemo.trace" \
   "$source/examples/Counter.java" "$source/examples/CounterDemo.java"

@@ -12,7 +12,8 @@ Groups, each a table of cases with its expected behaviour:
   nesting_memory the memory for 10 000, 100 000 and 200 000 nested parentheses
                  grows in proportion to the depth
   closed_streams standard output closed or its reader gone, standard input
-                 closed: no crash, no message, the status follows the reports
+                 closed: a failed write or read is status 3 with one message,
+                 a reader gone ends the filter by SIGPIPE (unless ignored)
 """
 
 import os
@@ -173,6 +174,12 @@ def nesting_memory(vorlen, table):
     table.expect("status 0 at depth 100000 (sampled run)", deep_status == 0)
 
 
+WRITE_FAILED_BADF = b"vorlen: cannot write standard output: Bad file descriptor\n"
+WRITE_FAILED_PIPE = b"vorlen: cannot write standard output: Broken pipe\n"
+READ_FAILED_BADF = b"vorlen: cannot read standard input: Bad file descriptor\n"
+KILLED_BY_SIGPIPE = 128 + 13
+
+
 def closed_streams(vorlen, table):
     valid = b"class A { void f() { return; } }\n"
     unexpected = b"class A { # }\n"
@@ -181,25 +188,30 @@ def closed_streams(vorlen, table):
     big_valid = b"class A { }\n" * 200000    # far more than a pipe holds
     big_unexpected = big_valid + b"#\n"
     cases = [
-        # (name, redirection, input, expected status)
-        ("standard output closed, valid input", ">&-", valid, 0),
-        ("standard output closed, an unexpected character", ">&-", unexpected, 2),
-        ("standard output closed, a syntax error", ">&-", syntax, 2),
-        ("standard output closed, the limit", ">&-", too_long, 1),
-        ("standard output closed, large valid input", ">&-", big_valid, 0),
-        ("reader gone, large valid input", "| true", big_valid, 0),
-        ("reader gone, large input with an unexpected character", "| true", big_unexpected, 2),
-        ("reader gone, the limit", "| true", too_long, 1),
+        # (name, redirection, input, expected statuses, expected standard error)
+        ("standard output closed, valid input", ">&-", valid, {3}, WRITE_FAILED_BADF),
+        ("standard output closed, an unexpected character", ">&-", unexpected, {3}, WRITE_FAILED_BADF),
+        ("standard output closed, a syntax error", ">&-", syntax, {3}, WRITE_FAILED_BADF),
+        ("standard output closed, the limit", ">&-", too_long, {3}, WRITE_FAILED_BADF),
+        ("standard output closed, large valid input", ">&-", big_valid, {3}, WRITE_FAILED_BADF),
+        ("standard output closed, empty input", ">&-", b"", {0}, b""),
+        # SIGPIPE ends the filter as it ends cat; a short output may still fit
+        # the pipe before its reader is gone.
+        ("reader gone, large valid input", "| true", big_valid, {KILLED_BY_SIGPIPE}, b""),
+        ("reader gone, large input with an unexpected character", "| true", big_unexpected, {KILLED_BY_SIGPIPE}, b""),
+        ("reader gone, the limit", "| true", too_long, {1, KILLED_BY_SIGPIPE}, b""),
+        ("reader gone with SIGPIPE ignored, large valid input", "| true, SIGPIPE ignored", big_valid, {3},
+         WRITE_FAILED_PIPE),
     ]
-    for name, redirect, data, expected in cases:
+    for name, redirect, data, expected, expected_err in cases:
         out, err, status = run_status(vorlen, data, redirect)
-        table.expect(name + ": status", status == expected, "%d, expected %d" % (status, expected))
-        table.expect(name + ": standard error empty", err == b"", repr(err[:200]))
+        table.expect(name + ": status", status in expected, "%d, expected %s" % (status, sorted(expected)))
+        table.expect(name + ": standard error", err == expected_err, repr(err[:200]))
         table.expect(name + ": no output elsewhere", out == b"", repr(out[:200]))
     out, err, status = run(vorlen, valid, shell_redirect="<&-")
     table.expect("standard input closed: empty output", out == b"", repr(out[:80]))
-    table.expect("standard input closed: status 0", status == 0, "%d" % status)
-    table.expect("standard input closed: standard error empty", err == b"")
+    table.expect("standard input closed: status 3", status == 3, "%d" % status)
+    table.expect("standard input closed: the message", err == READ_FAILED_BADF, repr(err[:200]))
 
 
 def run_status(vorlen, data, redirect):
@@ -215,6 +227,8 @@ def run_status(vorlen, data, redirect):
             # ":" reads nothing and is soon gone; a pipeline's status is the
             # reader's, so the instrumenter's comes back through descriptor 3
             command = 'exec 4>&1; status=$( { { "$0"; echo $? >&3; } | : ; } 3>&1 >&4 ); exit $status'
+            if redirect.endswith("SIGPIPE ignored"):
+                command = "trap '' PIPE; " + command
         done = subprocess.run(["sh", "-c", command, vorlen], stdin=source, capture_output=True, timeout=120)
     return done.stdout, done.stderr, done.returncode
 

@@ -5,11 +5,23 @@
 
 fixture      the tree in fixture/src, with odd names made at run time, gives exactly the tree in
              fixture/expected, the diagnostics in fixture/stderr and exit status 1
-incremental  a second run skips what is up to date, redoes a source made newer; --force redoes all
+incremental  a second run skips what is up to date, redoes a source made newer (and, dated in the
+             future, again on every run); --force redoes all
+record       a rejected file that is still the same is not run again: its reports come from the record
+replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
+             runs and while a run goes on, is redone
+identity     a filter of another build, or a record made with other filter arguments, redoes every Java file
+faults       a filter that crashes, answers nonsense, wrote less than it says or could not write fails
+             that file alone, leaves nothing of it in DEST, and the next file gets a new filter
+as-done      a report comes out while a file before it in the walk is still being filtered
+full         on a small filesystem that fills, nothing empty or partial is counted as traced, and a
+             rerun with room completes the tree (a tmpfs mounted by the test; skipped where it may not)
+killed       after SIGKILL, a rerun removes the temporary files left, counts them, and completes the tree
+delete       names in DEST without a source are counted; --delete removes them, links as links
 check        --check reports as a writing run does and writes nothing
 refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused before anything is written
 links        a link in DEST where SRC has a directory is not written through
-parallel     -j 1 and -j 8 give the same tree and the same standard error
+parallel     -j 1 and -j 8 give the same tree and the same lines on standard error; -j 1 in the walk's order
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 vanish       a file removed after the walk listed it is reported and counted, and the rest is done
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
@@ -17,16 +29,21 @@ usage        --help, usage errors (an empty DEST among them), a missing SRC and 
 descriptors  a wide tree is done whole under a limit of open files far below its directories
 ignored      SIGHUP, SIGINT and SIGTERM inherited ignored stay ignored: the run goes on to the end
 filter       a directory named vorlen beside the program is refused; a filter that cannot run is named
-progress     on a terminal a progress line is drawn and cleared; the rest of standard error is as without one
+progress     on a terminal a progress line is drawn, never wider than the terminal, and cleared; the rest
+             of standard error is as without one
 """
 import argparse
+import fcntl
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
+import struct
 import sys
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +59,9 @@ ODD_NAMES = {
 }
 LINK_NAME, LINK_TARGET = b"util/up", b".."          # a link to a directory, never followed
 TEMPORARY_PREFIX = b".vorlen-tree-"
+RECORD = ".vorlen-tree.record"
+FAKE_FILTER = os.path.join(HERE, "fake_filter.py")
+SKIPPED = 77        # the status ctest is told means skipped
 
 
 class Failure(Exception):
@@ -60,13 +80,15 @@ def expect_status(result, status, what):
 
 
 def snapshot(root):
-    """Every entry below root: relative path -> ('file', bytes) | ('link', target) | ('dir',)."""
+    """Every entry below root but the record: relative path -> ('file', bytes) | ('link', target) | ('dir',)."""
     entries = {}
     root = os.fsencode(root)
     for directory, subdirectories, files in os.walk(root):
         for name in subdirectories + files:
             path = os.path.join(directory, name)
             relative = os.path.relpath(path, root)
+            if relative == os.fsencode(RECORD):
+                continue
             if os.path.islink(path):
                 entries[relative] = ("link", os.readlink(path))
             elif os.path.isdir(path):
@@ -124,7 +146,7 @@ def summary_of(stderr):
 
 def case_fixture(args):
     make_fixture(args.work)
-    result = run_tree(args, "src", "dest")
+    result = run_tree(args, "-j", "1", "src", "dest")
     expect_status(result, 1, "vorlen-tree src dest")
     if result.stderr != read_fixture("stderr"):
         raise Failure(f"standard error differs from fixture/stderr:\n{result.stderr.decode(errors='replace')}")
@@ -133,19 +155,23 @@ def case_fixture(args):
 
 def case_incremental(args):
     source = make_fixture(args.work)
-    expect_status(run_tree(args, "src", "dest"), 1, "first run")
-    second = run_tree(args, "src", "dest")
+    expect_status(run_tree(args, "-j", "1", "src", "dest"), 1, "first run")
+    second = run_tree(args, "-j", "1", "src", "dest")
     expect_status(second, 1, "second run")
-    # The rejected files are copies that are never newer than their sources: they are taken again.
+    # The rejected files are reported again, from the record.
     expected = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
     if summary_of(second.stderr) != expected or diagnostics_of(second.stderr) != diagnostics_of(read_fixture("stderr")):
         raise Failure(f"second run:\n{second.stderr.decode(errors='replace')}")
     later = time.time() + 100
     os.utime(os.path.join(source, "shop", "Cart.java"), (later, later))
-    third = run_tree(args, "src", "dest")
+    third = run_tree(args, "-j", "1", "src", "dest")
     expected = b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 4 up to date"
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
+    # Dated after the tick in which it was looked at, it cannot be told from one changed again: never recorded.
+    fourth = run_tree(args, "-j", "1", "src", "dest")
+    if summary_of(fourth.stderr) != expected:
+        raise Failure(f"a source dated in the future should be traced again:\n{fourth.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
     expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
@@ -155,7 +181,7 @@ def case_incremental(args):
 
 def case_check(args):
     make_fixture(args.work)
-    result = run_tree(args, "--check", "src", "dest")
+    result = run_tree(args, "-j", "1", "--check", "src", "dest")
     expect_status(result, 1, "--check src dest")
     writing = read_fixture("stderr")
     if diagnostics_of(result.stderr) != diagnostics_of(writing) or \
@@ -199,13 +225,17 @@ def case_links(args):
         raise Failure(f"written through the link: {os.listdir(outside)}")
 
 
+TERMINAL_WIDTH = 40
+
+
 def case_progress(args):
     import pty
     source = make_fixture(args.work)
     make_corpus(os.path.join(source, "many"), 400, 20000)      # a run long enough to redraw the line; 407 entries
-    plain = run_tree(args, "-j", "2", "src", "plain")
+    plain = run_tree(args, "-j", "1", "src", "plain")
     controller, terminal = pty.openpty()
-    run = subprocess.Popen([args.tree, "-j", "2", "src", "shown"], cwd=args.work, stdin=subprocess.DEVNULL,
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, TERMINAL_WIDTH, 0, 0))
+    run = subprocess.Popen([args.tree, "-j", "1", "src", "shown"], cwd=args.work, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=terminal)
     os.close(terminal)
     shown = b""
@@ -221,10 +251,14 @@ def case_progress(args):
     run.wait()
     expect_status(run, 1, "vorlen-tree with standard error on a terminal")
     shown = shown.replace(b"\r\n", b"\n")      # the terminal's own line ends
-    draws = re.findall(rb"\r\033\[K(\d+)/407 (\d+)% src/", shown)
-    if not draws or any(int(percent) != int(done) * 100 // 407 for done, percent in draws):
+    draws = re.findall(rb"\r\033\[K(\d+)/407 (\d+)% ((\d+) files/s, [^\r]* left )?(\.\.\.)?[^\r]*", shown)
+    if not draws or any(int(percent) != int(done) * 100 // 407 for done, percent, *_ in draws):
         raise Failure(f"no progress line, or a wrong one, on the terminal: {shown[:2000]!r}")
-    without_progress = re.sub(rb"\r\033\[K(\d+/407 \d+% [^\r]*)?", b"", shown)
+    lines = re.findall(rb"\r\033\[K(\d+/407 [^\r]*)", shown)
+    too_wide = [line for line in lines if len(line.split(b"\n")[0].decode(errors="replace")) >= TERMINAL_WIDTH]
+    if too_wide:
+        raise Failure(f"progress lines as wide as the terminal ({TERMINAL_WIDTH}) or wider: {too_wide[:3]!r}")
+    without_progress = re.sub(rb"\r\033\[K(\d+/407 [^\r\n]*)?", b"", shown)
     if without_progress != plain.stderr.replace(b"plain", b"shown"):
         raise Failure(f"standard error on a terminal, progress taken out, differs:\n{without_progress!r}\n"
                       f"{plain.stderr!r}")
@@ -236,6 +270,15 @@ def case_progress(args):
 def make_corpus(directory, count, size):
     os.makedirs(directory)
     subprocess.run([sys.executable, MAKE_CORPUS, str(size), "1", "--files", str(count), directory], check=True)
+
+
+def settle(root):
+    """Dates every file below root an hour back. A source changed in the clock tick in which a run starts
+    cannot be told from one changed just after its start, so that run's record does not vouch for it."""
+    past = time.time() - 3600
+    for directory, _, names in os.walk(root):
+        for name in names:
+            os.utime(os.path.join(directory, name), (past, past))
 
 
 # Rejected files at several depths: their reports must come in the walk's order, depth first with each
@@ -259,11 +302,13 @@ def case_parallel(args):
     eight = run_tree(args, "-j8", "src", "eight")
     expect_status(one, 1, "-j 1")
     expect_status(eight, 1, "-j8")
-    reported = [line.split(b":")[0].decode()[len("src/"):] for line in eight.stderr.split(b"\n")
+    reported = [line.split(b":")[0].decode()[len("src/"):] for line in one.stderr.split(b"\n")
                 if line.startswith(b"src/deep/") and b": error: " in line]
     if reported != walk_order(NESTED_REJECTS):
-        raise Failure(f"reports out of the walk's order: {reported}")
-    if one.stderr != eight.stderr:
+        raise Failure(f"reports of -j 1 out of the walk's order: {reported}")
+    # With more jobs the reports come as the files are done, each file's lines together.
+    if sorted(one.stderr.split(b"\n")) != sorted(eight.stderr.split(b"\n")) or \
+            summary_of(one.stderr) != summary_of(eight.stderr):
         raise Failure(f"standard error differs:\n-j 1:\n{one.stderr.decode(errors='replace')}\n"
                       f"-j8:\n{eight.stderr.decode(errors='replace')}")
     compare_trees(snapshot(os.path.join(args.work, "eight")), snapshot(os.path.join(args.work, "one")), "-j8 against -j 1")
@@ -435,12 +480,334 @@ def case_filter(args):
     os.chmod(os.path.join(programs, "vorlen"), 0o755)
     run = subprocess.run([tree, "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL, capture_output=True)
     expect_status(run, 2, "a filter that cannot run")
-    if run.stderr != (b"src/A.java: error: cannot run " + filter_path + b": Exec format error\n"
-                      b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 failed\n"):
+    if run.stderr != (b"vorlen-tree: the filter beside this program: " + filter_path +
+                      b": cannot run it: Exec format error\n"):
         raise Failure(f"a filter that cannot run should be named:\n{run.stderr.decode(errors='replace')}")
 
+def real_filter(args):
+    return os.path.join(os.path.dirname(args.tree), "vorlen")
 
-CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+def traced_text(args, text):
+    return subprocess.run([real_filter(args)], input=text, capture_output=True, check=True).stdout
+
+
+def programs_with(args, filter_text):
+    """work/bin: a copy of vorlen-tree beside a `vorlen` with the given text; the copy's path."""
+    programs = os.path.realpath(os.path.join(args.work, "bin"))
+    os.makedirs(programs, exist_ok=True)
+    shutil.copy2(args.tree, programs)
+    with open(os.path.join(programs, "vorlen"), "w") as program:
+        program.write(filter_text)
+    os.chmod(os.path.join(programs, "vorlen"), 0o755)
+    return os.path.join(programs, os.path.basename(args.tree))
+
+
+def logging_filter(args, log):
+    """The real filter behind a script that logs the arguments of every start."""
+    return f'#!/bin/sh\necho "$*" >> {log}\nexec {real_filter(args)} "$@"\n'
+
+
+def run_program(tree, work, *arguments, **keywords):
+    return subprocess.run([tree] + list(arguments), cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                          check=False, **keywords)
+
+
+def read_lines(path):
+    with open(path) as text:
+        return text.read().splitlines()
+
+
+def case_record(args):
+    make_fixture(args.work)
+    log = os.path.join(args.work, "starts")
+    tree = programs_with(args, logging_filter(args, log))
+    first = run_program(tree, args.work, "-j", "1", "src", "dest")
+    expect_status(first, 1, "the first run")
+    if read_lines(log) != ["--version", "--batch"]:
+        raise Failure(f"the first run should ask the version and start one filter: {read_lines(log)}")
+    second = run_program(tree, args.work, "-j", "1", "src", "dest")
+    expect_status(second, 1, "the second run")
+    if diagnostics_of(second.stderr) != diagnostics_of(first.stderr) or \
+            summary_of(second.stderr) != b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date":
+        raise Failure(f"the second run should report the rejected files again:\n{second.stderr.decode(errors='replace')}")
+    if read_lines(log) != ["--version", "--batch"]:
+        raise Failure(f"the second run started a filter, so the rejected files were run again: {read_lines(log)}")
+    os.utime(os.path.join(args.work, "src", "shop", "Price.java"))
+    third = run_program(tree, args.work, "-j", "1", "src", "dest")
+    if read_lines(log) != ["--version", "--batch", "--batch"] or third.stderr != second.stderr:
+        raise Failure(f"a rejected file made newer is run again: {read_lines(log)}\n{third.stderr!r}")
+
+
+# Each source put back with an older time, by rename and by rewriting it in place with its old time.
+FIRST_TEXT = b"class A { void f() { } }\n"
+PUT_BACK_TEXT = b"class A { void g() { } }\n"      # as long as FIRST_TEXT: only the change time tells
+
+
+def put_back_older(path, text, in_place):
+    old = os.stat(path)
+    if in_place:
+        with open(path, "r+b") as data:
+            data.write(text)
+            data.truncate()
+    else:
+        with open(path + ".new", "wb") as data:
+            data.write(text)
+        os.rename(path + ".new", path)
+    os.utime(path, ns=(old.st_atime_ns, old.st_mtime_ns if in_place else old.st_mtime_ns - 10**9 * 3600))
+
+
+def case_replaced(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(os.path.join(source, "a"))
+    for name in ("A.java", "B.java"):
+        with open(os.path.join(source, "a", name), "wb") as data:
+            data.write(FIRST_TEXT)
+    make_corpus(os.path.join(source, "b"), 400, 20000)
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    put_back_older(os.path.join(source, "a", "A.java"), PUT_BACK_TEXT, in_place=False)
+    put_back_older(os.path.join(source, "a", "B.java"), PUT_BACK_TEXT, in_place=True)
+    second = run_tree(args, "src", "dest")
+    if summary_of(second.stderr) != b"vorlen-tree: 2 traced, 0 untraced, 0 copied, 400 up to date":
+        raise Failure(f"the sources put back should be redone:\n{second.stderr.decode(errors='replace')}")
+    for name in ("A.java", "B.java"):
+        with open(os.path.join(args.work, "dest", "a", name), "rb") as data:
+            if data.read() != traced_text(args, PUT_BACK_TEXT):
+                raise Failure(f"dest/a/{name} is not the trace of the source put back")
+    # While a run goes on: the first file of b/ is replaced as soon as its copy is in DEST.
+    shutil.rmtree(os.path.join(args.work, "dest"))
+    first = os.path.join(source, "b", "00001.java")
+    copy = os.path.join(args.work, "dest", "b", "00001.java")
+    run = subprocess.Popen([args.tree, "-j", "1", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and not os.path.exists(copy):
+        time.sleep(0.001)
+    put_back_older(first, PUT_BACK_TEXT, in_place=False)
+    _, stderr = run.communicate()
+    expect_status(run, 0, f"the run during which a source was replaced:\n{stderr.decode(errors='replace')}")
+    rerun = run_tree(args, "src", "dest")
+    expect_status(rerun, 0, "the run after it")
+    with open(copy, "rb") as data:
+        if data.read() != traced_text(args, PUT_BACK_TEXT):
+            raise Failure(f"the source replaced during the run is not redone:\n{rerun.stderr.decode(errors='replace')}")
+
+
+def case_identity(args):
+    make_fixture(args.work)
+    tree = programs_with(args, "")
+    shutil.copy2(real_filter(args), os.path.join(os.path.dirname(tree), "vorlen"))
+    expect_status(run_program(tree, args.work, "src", "dest"), 1, "the first run")
+    all_up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
+    java_redone = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
+    if summary_of(run_program(tree, args.work, "src", "dest").stderr) != all_up_to_date:
+        raise Failure("the second run should find everything up to date")
+    os.utime(os.path.join(os.path.dirname(tree), "vorlen"))      # another build of the filter
+    rebuilt = run_program(tree, args.work, "src", "dest")
+    if summary_of(rebuilt.stderr) != java_redone:
+        raise Failure(f"another build of the filter should redo the Java files:\n{rebuilt.stderr.decode(errors='replace')}")
+    record = os.path.join(args.work, "dest", RECORD)
+    with open(record, "rb") as text:
+        lines = text.read().split(b"\n")
+    binary = next(k for k, line in enumerate(lines) if line.startswith(b"binary "))
+    with open(record, "wb") as text:
+        text.write(b"\n".join(lines[:binary + 1] + [b"argument --other-option"] + lines[binary + 1:]))
+    other = run_program(tree, args.work, "src", "dest")
+    if summary_of(other.stderr) != java_redone:
+        raise Failure(f"copies made with other filter arguments should be redone:\n{other.stderr.decode(errors='replace')}")
+    if summary_of(run_program(tree, args.work, "src", "dest").stderr) != all_up_to_date:
+        raise Failure("the run after should find everything up to date")
+
+
+FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
+          ("4_garbage.java", b"GARBAGE\n"), ("5_short.java", b"SHORT\n"), ("6_full.java", b"FULL\n"),
+          ("7_ok.java", b"fine\n"), ("8_reject.java", b"REJECT\n")]
+
+
+def case_faults(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name, text in FAULTS:
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(text)
+    log = os.path.join(args.work, "starts")
+    tree = programs_with(args, f"#!/bin/sh\nexec {sys.executable} {FAKE_FILTER} \"$@\"\n")
+    environment = dict(os.environ, FAKE_FILTER_LOG=log)
+    run = run_program(tree, args.work, "-j", "1", "src", "dest", env=environment)
+    expect_status(run, 2, "a run with failing files")
+    expected = (b"src/2_crash.java: error: vorlen was killed by signal SIGSEGV; the file is left out\n"
+                b"src/4_garbage.java: error: vorlen's reply does not read as one; it was stopped; the file is left out\n"
+                b"src/5_short.java: error: the traced file holds 6 bytes of the 7 vorlen wrote; left out\n"
+                b"src/6_full.java: error: vorlen: cannot write the output: No space left on device\n"
+                b"src/8_reject.java:1:1: error: rejected on demand\n"
+                b"vorlen-tree: 3 traced, 1 untraced (1 syntax error), 0 copied, 4 failed\n")
+    if run.stderr != expected:
+        raise Failure(f"each fault should fail its file alone:\n{run.stderr.decode(errors='replace')}")
+    if sorted(os.listdir(os.path.join(args.work, "dest"))) != sorted([RECORD, "1_ok.java", "3_ok.java", "7_ok.java",
+                                                                      "8_reject.java"]):
+        raise Failure(f"DEST should hold the files done and nothing of the others: {os.listdir(os.path.join(args.work, 'dest'))}")
+    if read_lines(log) != ["--version", "--batch", "--batch", "--batch"]:
+        raise Failure(f"a new filter should start after the crash and after the nonsense only: {read_lines(log)}")
+
+
+def case_as_done(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name, text in [("A.java", b"WAIT\n"), ("B.java", b"REJECT\n")]:
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(text)
+    gate = os.path.join(args.work, "gate")
+    tree = programs_with(args, f"#!/bin/sh\nexec {sys.executable} {FAKE_FILTER} \"$@\"\n")
+    environment = dict(os.environ, FAKE_FILTER_LOG=os.path.join(args.work, "starts"), FAKE_FILTER_GATE=gate)
+    run = subprocess.Popen([tree, "-j", "2", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
+    try:
+        # A.java is held until the gate opens; B.java's report must come before that.
+        ready, _, _ = select.select([run.stderr], [], [], 30)
+        first_line = run.stderr.readline() if ready else b"(nothing within 30 s)"
+    finally:
+        with open(gate, "w"):
+            pass
+    rest = run.stderr.read()
+    run.wait()
+    if first_line != b"src/B.java:1:1: error: rejected on demand\n" or \
+            rest != b"vorlen-tree: 1 traced, 1 untraced (1 syntax error), 0 copied\n":
+        raise Failure(f"the report of B.java should come while A.java is still held: {first_line!r} {rest!r}")
+
+
+def temporaries(root):
+    return [os.path.join(directory, name) for directory, _, names in os.walk(root) for name in names
+            if name.startswith(TEMPORARY_PREFIX.decode())]
+
+
+def traced_count(stderr):
+    return int(re.match(rb"vorlen-tree: (\d+) traced", summary_of(stderr)).group(1))
+
+
+def case_full(args):
+    small = os.path.join(args.work, "small")
+    os.makedirs(small)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "vorlen-tree-test", small],
+                             capture_output=True, check=False)
+    if mounted.returncode != 0:
+        print(f"skipped: cannot mount a small tmpfs here: {mounted.stderr.decode(errors='replace').strip()}")
+        return SKIPPED
+    try:
+        source = make_fixture(args.work)
+        make_corpus(os.path.join(source, "many"), 60, 8000)
+        expect_status(run_tree(args, "src", "reference"), 1, "the reference run")
+        reference = snapshot(os.path.join(args.work, "reference"))
+        dest = os.path.join(small, "dest")
+        filled = run_tree(args, "src", dest)
+        expect_status(filled, 2, "a run into a filesystem that fills")
+        if b"No space left on device" not in filled.stderr:
+            raise Failure(f"the full filesystem should be named:\n{filled.stderr.decode(errors='replace')}")
+        left = snapshot(dest)
+        wrong = [path for path, value in left.items() if value != reference.get(path)]
+        traced_in_dest = [path for path, value in left.items() if value[0] == "file" and path.endswith(b".java") and
+                          value != ("file", open(os.path.join(os.fsencode(source), path), "rb").read())]
+        if wrong or temporaries(dest):
+            raise Failure(f"partial files {wrong[:5]} or temporary files {temporaries(dest)[:5]} in the full DEST")
+        if traced_count(filled.stderr) > len(traced_in_dest):
+            raise Failure(f"{traced_count(filled.stderr)} counted as traced, {len(traced_in_dest)} in DEST")
+        subprocess.run(["mount", "-o", "remount,size=64m", small], check=True)
+        rerun = run_tree(args, "src", dest)
+        expect_status(rerun, 1, f"the rerun with room:\n{rerun.stderr.decode(errors='replace')}")
+        compare_trees(snapshot(dest), reference, "DEST after the rerun with room")
+    finally:
+        subprocess.run(["umount", small], check=False)
+
+
+def case_killed(args):
+    source = os.path.join(args.work, "src")
+    make_corpus(os.path.join(source, "a"), 800, 200000)
+    expect_status(run_tree(args, "src", "reference"), 0, "the reference run")
+    dest = os.path.join(args.work, "dest")
+    for attempt in range(10):
+        run = subprocess.Popen([args.tree, "-j", "4", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not (os.path.isdir(dest) and temporaries(dest)):
+            time.sleep(0.0005)
+        run.kill()
+        run.wait()
+        left = len(temporaries(dest))
+        if left:
+            break
+    else:
+        raise Failure("no SIGKILL in ten came while a temporary file was in DEST")
+    rerun = run_tree(args, "src", "dest")
+    expect_status(rerun, 0, "the run after SIGKILL")
+    removed = f", {left} temporary file{'s' if left > 1 else ''} of an earlier run removed\n".encode()
+    if not rerun.stderr.endswith(removed):
+        raise Failure(f"the rerun should say that it removed {left}:\n{rerun.stderr.decode(errors='replace')}")
+    if temporaries(dest):
+        raise Failure(f"temporary files left after the rerun: {temporaries(dest)[:5]}")
+    compare_trees(snapshot(dest), snapshot(os.path.join(args.work, "reference")), "DEST after the rerun")
+
+
+def case_delete(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(os.path.join(source, "a"))
+    with open(os.path.join(source, "a", "A.java"), "w") as text:
+        text.write("class A { }\n")
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    dest = os.path.join(args.work, "dest")
+    outside = os.path.join(args.work, "outside")
+    os.makedirs(os.path.join(outside, "inner"))
+    for path in [os.path.join(dest, "Old.java"), os.path.join(dest, "gone", "X.java"),
+                 os.path.join(dest, "gone", "deeper", "y.txt"), os.path.join(dest, "a", "stale.txt"),
+                 os.path.join(outside, "keep.txt"), os.path.join(outside, "inner", "keep.txt")]:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as text:
+            text.write("x\n")
+    os.symlink(outside, os.path.join(dest, "out"))
+    os.symlink("../../outside/inner", os.path.join(dest, "a", "in"))
+    kept = run_tree(args, "src", "dest")
+    expected = b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 up to date, " \
+               b"5 names in DEST without a source (--delete removes them)\n"
+    if kept.stderr != expected or len(snapshot(dest)) != 10:
+        raise Failure(f"names without a source should be counted and kept:\n{kept.stderr.decode(errors='replace')}")
+    deleted = run_tree(args, "--delete", "src", "dest")
+    if deleted.stderr != b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 up to date, 5 deleted from DEST\n":
+        raise Failure(f"--delete should remove them:\n{deleted.stderr.decode(errors='replace')}")
+    compare_trees(snapshot(dest), {b"a": ("dir",), b"a/A.java": ("file", traced_text(args, b"class A { }\n"))},
+                  "DEST after --delete")
+    if sorted(snapshot(outside)) != [b"inner", b"inner/keep.txt", b"keep.txt"]:
+        raise Failure(f"--delete went through a link: {sorted(snapshot(outside))}")
+
+
+# Reports that reading the filter's output lost: a return in a constructor before any method, a digit after
+# the bad token, a token (an unclosed string) that spans lines.
+MUTATED = {
+    "Ctor.java": b"class C {\n  C() { return; }\n  void f() throws E { }\n}\n",
+    "Comma.java": b"class D {\n  void f() {\n    int x = ,1;\n  }\n}\n",
+    "Unclosed.java": b"class S {\n  void f() {\n    String s = \"abc\n  }\n}\n",
+}
+
+
+def case_mutated(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    expected = b""
+    for name in sorted(MUTATED):
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(MUTATED[name])
+        channel = subprocess.run([real_filter(args), "--diagnostics=stderr", "--stdin-name=src/" + name],
+                                 input=MUTATED[name], capture_output=True, check=False)
+        if channel.returncode != 2 or b": error: " not in channel.stderr:
+            raise Failure(f"the filter should reject {name}: {channel.returncode} {channel.stderr!r}")
+        expected += channel.stderr
+    run = run_tree(args, "-j", "1", "src", "dest")
+    expect_status(run, 1, "the mutated files")
+    if diagnostics_of(run.stderr) != expected:
+        raise Failure(f"vorlen-tree should give every report as the filter does:\n{run.stderr.decode(errors='replace')}\n"
+                      f"the filter:\n{expected.decode(errors='replace')}")
+
+
+CASES = {name[len("case_"):].replace("_", "-"): function for name, function in globals().items() if name.startswith("case_")}
 
 
 def main():
@@ -456,11 +823,10 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     try:
-        CASES[args.case](args)
+        return CASES[args.case](args) or 0
     except Failure as failure:
         print(failure)
         return 1
-    return 0
 
 
 if __name__ == "__main__":

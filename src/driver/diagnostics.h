@@ -1,0 +1,73 @@
+// The diagnostics channel: every report once more, one line each, for an
+// editor, a build tool or vorlen-tree.
+//
+// With the channel open, each report the filter writes inline on standard
+// output is also given as
+//
+//   NAME:LINE:COLUMN: error: MESSAGE
+//   NAME:LINE:COLUMN: note: TEXT          (only where a note applies)
+//
+// and a failed read or write as `NAME: error: REASON`. MESSAGE is the inline
+// message without its `LINE(COLUMN): ` (`syntax error, "x" unexpected`), with
+// every byte below 32 and byte 127 escaped, so that a report is always one
+// line: LF as \n, CR as \r, tab as \t, any other as \xHH (two lower-case hex
+// digits). A backslash of the source stays as it is: the escaped form is for
+// reading, the inline report is the exact one. LINE counts from 1 and COLUMN
+// from 1, in bytes of the text-mode input (CR LF counts as one byte):
+//   - a syntax error (and a stack overflow) stands at the first byte of the
+//     token named; at end of input, just after the last byte read. A token
+//     over several lines stands at its start too, unless the start of its
+//     first line is no longer held (of the blocks read before the current
+//     one only the last 512 bytes are kept): then just after its last byte;
+//   - an unexpected character stands at that character;
+//   - the scanner's limit stands where the match that grew too long began.
+// The channel goes to standard error (NAME from --stdin-name, else <stdin>,
+// escaped alike),
+// or, in the batch mode, into a buffer for the reply without the `NAME:`
+// prefix. Nothing of this runs unless the channel is open, and then only when
+// a report is made.
+#pragma once
+
+#include <cstddef>
+
+// What a report is about; decides its position and the notes that can apply.
+enum class report_kind { syntax_error, stack_overflow, unexpected_character, too_long };
+
+// True once the channel is opened; read at report time only.
+extern bool channel_open;
+
+// Opens the channel on standard error, each line prefixed with `name:`.
+void channel_to_stderr(const char *name);
+// Opens the channel into the reply buffer of the batch mode: no prefix.
+void channel_to_reply();
+
+// The note for a report, or nullptr; asked once per report on the channel.
+using note_finder = const char *(*)(report_kind kind);
+void channel_set_note_finder(note_finder finder);
+
+// An error at LINE:COLUMN: `head` then, when `token` is not null,
+// `, "TOKEN" unexpected`; followed by its note where one applies.
+void channel_error(report_kind kind, int line, int column, const char *head, const char *token);
+// A failed read (reading) or write of the run's streams, with the system's
+// reason for `error`: on the channel `error: REASON`, without a position;
+// with the channel closed `vorlen: REASON` on standard error. In the reply
+// of the batch mode the line replaces the run's other reports. REASON is
+// `cannot read standard input: ...` or `cannot write standard output: ...`
+// (in the batch mode `the input`, `the output`).
+void report_stream_failure(bool reading, int error);
+
+// Writes out what the channel holds for standard error (failures ignored:
+// there is nowhere left to tell of them).
+void channel_flush();
+// Ends the reply of the current run: past the reply's room, a last line
+// `LINE:COLUMN: note: N more report lines left off` at the position of the
+// first line left off (the lines kept are the first ones).
+void channel_end_reply();
+// The reply buffer's text: the report lines of the current run.
+const char *channel_reply_text();
+std::size_t channel_reply_length();
+// Empties the reply buffer for the next run.
+void channel_clear_reply();
+
+// Back to the state at program start: closed, no finder, empty buffers.
+void channel_reset();
