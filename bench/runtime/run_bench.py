@@ -6,7 +6,8 @@ is one virtual machine. The workloads are instrumented with the build's vorlen a
 runtime; the untouched programs run under the Flight Recorder's jdk.MethodTiming and jdk.MethodTrace
 events (bytecode instrumentation inside the JVM: the closest peer), the trace without stack traces and
 with a maxsize large enough to keep every event. In every round each configuration runs once, in turn,
-so that a slower stretch of the machine falls on all of them alike; the figure is the median over the
+each round starting one configuration further on, so that a slower stretch of the machine falls on all
+of them alike; the figure is the median over the
 rounds, in ns per call, and beside it the cost of tracing (less the untouched run's median).
 
   Fib      fib(30), 2.7 million calls of one static method
@@ -152,8 +153,9 @@ def main():
         build(os.path.join(build_dir, "vorlen"), jar, jdk, work)
         runs = plan(with_jfr)
         figures = {}
-        for _ in range(rounds):
-            for workload, row, classes, main_class, arguments, options in runs:
+        for round_number in range(rounds):
+            start = round_number % len(runs)
+            for workload, row, classes, main_class, arguments, options in runs[start:] + runs[:start]:
                 figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
                 figures.setdefault((workload, row), []).append(figure)
         report(runs, figures, rounds, jdk_note)
