@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,9 +55,12 @@ const option long_options[] = {
     std::exit(usage_or_io_status);
 }
 
+// A failed write of the text is a failed write of standard output like any other.
 [[noreturn]] void print_and_exit(const char *text) {
     std::fputs(text, stdout);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : usage_or_io_status);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name, std::strerror(errno));
+    std::exit(usage_or_io_status);
 }
 
 // getopt_long's own messages would name the program by argv[0]; these name it vorlen.

@@ -173,11 +173,15 @@ bool list_names(int fd, std::vector<Name>* names) {
 }
 
 // DEST's copy of a source directory, created when missing; -1 with errno.
+// It is opened first, as on a rerun it is there.
 int make_dest_directory(int parent_fd, const std::string& name, int source_fd) {
     struct stat status;
-    mode_t mode = fstat(source_fd, &status) == 0 ? (status.st_mode & 0777) | S_IRWXU : 0777;
-    if (mkdirat(parent_fd, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
     int fd = openat(parent_fd, name.c_str(), path_directory_flags);
+    if (fd < 0 && errno == ENOENT) {
+        mode_t mode = fstat(source_fd, &status) == 0 ? (status.st_mode & 0777) | S_IRWXU : 0777;
+        if (mkdirat(parent_fd, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
+        fd = openat(parent_fd, name.c_str(), path_directory_flags);
+    }
     if (fd < 0) return -1;
     if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
         close(fd);

@@ -374,6 +374,11 @@ def run_help_and_version():
         results.append(check(option + " prints and exits 0", b"" if starts else done.stdout, done.stderr,
                              done.returncode, b"", 0))
     results.append(check_help_lists_everything())
+    for option in ("--help", "--version"):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([PROBE, option], stdout=full, stderr=subprocess.PIPE, timeout=20)
+        results.append(check(option + " into /dev/full", b"", done.stderr, done.returncode, b"", 3,
+                             WRITE_FAILED + b"No space left on device\n"))
     return results
 
 
