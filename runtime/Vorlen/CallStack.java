@@ -91,9 +91,9 @@ final class CallStack {
     }
 
     /**
-     * The stack of the current thread. One thread's stack (the first to trace, or after it has ended the
-     * next to come here) is found without the thread-local lookup, which costs a few nanoseconds a call;
-     * the field is written only when that thread is gone, so threads do not contend for it.
+     * The stack of the current thread. One thread's stack (the first to trace, or once its stack has been
+     * retired the next to come here) is found without the thread-local lookup, which costs a few
+     * nanoseconds a call; the field is written only when it is empty, so threads do not contend for it.
      */
     static CallStack current() {
         CallStack recent = recentlyCurrent;
@@ -101,7 +101,7 @@ final class CallStack {
             return recent;
         }
         CallStack calls = CURRENT.get();
-        if (recent == null || !recent.thread.isAlive()) {
+        if (recent == null) {
             recentlyCurrent = calls;
         }
         return calls;
@@ -178,6 +178,9 @@ final class CallStack {
     void take(boolean stillRunning) {
         if (!TAKEN.compareAndSet(this, 0, 1)) {
             return;
+        }
+        if (recentlyCurrent == this) {
+            recentlyCurrent = null;
         }
         try {
             if (Settings.STACKS && depth > 0) {
