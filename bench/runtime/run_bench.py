@@ -1,61 +1,142 @@
 #!/usr/bin/env python3
-"""Cost of the tracing runtime per traced call.
+"""Cost of the tracing runtime per traced call, beside the JDK's own method timing and method trace.
 
-Instruments CallCost.java with the build's vorlen, compiles the untouched and the instrumented program,
-and runs each configuration several times in one virtual machine, reporting the median time per call:
-untouched, instrumented with tracing off, and tracing on in the compact and the full format, written to
-a trace file and to standard error (both /dev/null, so that the figure is the runtime's own cost); then
-the text trace written to a real file, Chrome trace events, and the outputs written at exit (folded
-stacks, flame graph, summary), each beside its ratio to the compact text trace written to a file.
+Each workload prints the calls it made and the nanoseconds they took, after a warm-up; one run of it
+is one virtual machine. The workloads are instrumented with the build's vorlen and compiled with its
+runtime; the untouched programs run under the Flight Recorder's jdk.MethodTiming and jdk.MethodTrace
+events (bytecode instrumentation inside the JVM: the closest peer), the trace without stack traces and
+with a maxsize large enough to keep every event. In every round each configuration runs once, in turn,
+each round starting one configuration further on, so that a slower stretch of the machine falls on all
+of them alike; the figure is the median over the
+rounds, in ns per call, and beside it the cost of tracing (less the untouched run's median).
 
-usage: run_bench.py BUILD_DIR [CALLS [RUNS]]
+  Fib      fib(30), 2.7 million calls of one static method
+  Calls    5 million calls of small methods on several classes: a search tree, shapes behind an
+           interface, a scanner
+  Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
+  exact    Fib in the instrumenter's exact form (bench/runtime/exact): the body in try and finally
+
+The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
+/usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
+
+usage: run_bench.py BUILD_DIR [ROUNDS]
 """
+import glob
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java"}
+# The classes the Flight Recorder instruments: every class of the workloads.
+JFR_FILTER = "Fib;Calls;Tree;Scanner;Square;Circle;Threads"
+JFR_TIMING = f"-XX:StartFlightRecording:method-timing={JFR_FILTER},filename={{work}}/timing.jfr"
+JFR_TRACE = (f"-XX:StartFlightRecording:method-trace={JFR_FILTER},jdk.MethodTrace#stackTrace=false,"
+             "maxsize=8g,filename={work}/trace.jfr")
 
-# The line the newer outputs are held against: the compact text trace written to a file.
-BASELINE = "on, compact, vorlen.out=FILE"
-CONFIGURATIONS = [
+# (row, classes, program arguments, java options); "plain" is the untouched program.
+SINGLE = [
     ("untouched", "plain", []),
-    ("instrumented, vorlen.trace=off", "traced", ["-Dvorlen.trace=off"]),
-    ("on, compact, vorlen.out=/dev/null", "traced", ["-Dvorlen.format=compact", "-Dvorlen.out=/dev/null"]),
-    ("on, full, vorlen.out=/dev/null", "traced", ["-Dvorlen.out=/dev/null"]),
-    ("on, full, standard error to /dev/null", "traced", []),
-    (BASELINE, "traced", ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
-    ("on, full, vorlen.out=FILE", "traced", ["-Dvorlen.out={work}/out.trace"]),
-    ("chrome, vorlen.out=FILE", "traced", ["-Dvorlen.format=chrome", "-Dvorlen.out={work}/out.json"]),
-    ("folded", "traced", ["-Dvorlen.folded={work}/out.folded"]),
-    ("folded, compact", "traced", ["-Dvorlen.format=compact", "-Dvorlen.folded={work}/out.folded"]),
-    ("flamegraph", "traced", ["-Dvorlen.flamegraph={work}/out.svg"]),
-    ("summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
-    ("summary, compact", "traced", ["-Dvorlen.format=compact", "-Dvorlen.summary={work}/out.summary"]),
-    ("folded, flamegraph and summary", "traced",
-     ["-Dvorlen.folded={work}/out.folded", "-Dvorlen.flamegraph={work}/out.svg", "-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen, vorlen.trace=off", "traced", ["-Dvorlen.trace=off"]),
+    ("vorlen summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen folded", "traced", ["-Dvorlen.folded={work}/out.folded"]),
+    ("vorlen flame graph", "traced", ["-Dvorlen.flamegraph={work}/out.svg"]),
+    ("JFR method timing", "plain", [JFR_TIMING]),
+    ("vorlen chrome to a file", "traced", ["-Dvorlen.format=chrome", "-Dvorlen.out={work}/out.json"]),
+    ("JFR method trace (no stacks)", "plain", [JFR_TRACE]),
+    ("vorlen text, compact, to a file", "traced", ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
+]
+EXACT = [
+    ("exact form, untouched", "plain", []),
+    ("exact form, vorlen summary", "exact", ["-Dvorlen.summary={work}/out.summary"]),
+    ("exact form, vorlen chrome to a file", "exact", ["-Dvorlen.format=chrome", "-Dvorlen.out={work}/out.json"]),
+]
+THREADED = [
+    ("1 thread, untouched", "plain", ["1"], []),
+    ("1 thread, vorlen text, compact, to a file", "traced", ["1"],
+     ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
+    ("8 threads, untouched", "plain", ["8"], []),
+    ("8 threads, vorlen text, compact, to a file", "traced", ["8"],
+     ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
 
 
-def build(vorlen, jar, work):
-    source = os.path.join(HERE, "CallCost.java")
+def find_jdk():
+    """(bin directory, whether its Flight Recorder has the method events): a JDK 25 or later if any."""
+    homes = ([os.environ["JAVA_HOME"]] if os.environ.get("JAVA_HOME") else []) + sorted(glob.glob("/usr/lib/jvm/*"))
+    for home in homes:
+        java = os.path.join(home, "bin", "java")
+        if os.path.exists(java) and major_version(java) >= 25:
+            return os.path.join(home, "bin"), True
+    return "", False
+
+
+def major_version(java):
+    result = subprocess.run([java, "-XshowSettings:properties", "-version"], capture_output=True, text=True)
+    for line in result.stderr.split("\n"):
+        if "java.specification.version" in line:
+            version = line.split("=")[1].strip()
+            return int(version[2:] if version.startswith("1.") else version)
+    return 0
+
+
+def tool(jdk, name):
+    return os.path.join(jdk, name) if jdk else name
+
+
+def build(vorlen, jar, jdk, work):
+    sources = [os.path.join(HERE, name) for name in WORKLOADS.values()]
     traced = os.path.join(work, "traced-src")
     os.makedirs(traced)
-    with open(source, "rb") as text, open(os.path.join(traced, "CallCost.java"), "wb") as out:
-        subprocess.run([vorlen], stdin=text, stdout=out, check=True)
-    subprocess.run(["javac", "-d", os.path.join(work, "plain"), source], check=True)
-    subprocess.run(["javac", "-cp", jar, "-d", os.path.join(work, "traced"),
-                    os.path.join(traced, "CallCost.java")], check=True)
+    for source in sources:
+        with open(source, "rb") as text, open(os.path.join(traced, os.path.basename(source)), "wb") as out:
+            subprocess.run([vorlen], stdin=text, stdout=out, check=True)
+    javac = tool(jdk, "javac")
+    subprocess.run([javac, "-nowarn", "-d", os.path.join(work, "plain")] + sources, check=True)
+    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced")]
+                   + [os.path.join(traced, os.path.basename(s)) for s in sources], check=True)
+    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact"),
+                    os.path.join(HERE, "exact", "Fib.java")], check=True)
 
 
-def measure(work, jar, kind, options, calls, runs):
-    classpath = os.path.join(work, kind) + (os.pathsep + jar if kind == "traced" else "")
-    with open(os.devnull, "wb") as null:
-        options = [option.format(work=work) for option in options]
-        result = subprocess.run(["java"] + options + ["-cp", classpath, "CallCost", str(calls), str(runs)],
-                                stdout=subprocess.PIPE, stderr=null, check=True)
-    return float(result.stdout.split()[0])
+def run_once(jdk, jar, work, classes, main, arguments, options):
+    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    options = [option.format(work=work) for option in options]
+    result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, main] + arguments,
+                            capture_output=True, text=True, check=True)
+    calls, nanos = result.stdout.strip().split("\n")[-1].split()[:2]
+    for leftover in glob.glob(os.path.join(work, "out.*")) + glob.glob(os.path.join(work, "*.jfr")):
+        os.remove(leftover)
+    return int(nanos) / int(calls)
+
+
+def plan(with_jfr):
+    """[(workload, row, classes, main, arguments, options)] of one round."""
+    runs = []
+    for workload in ("Fib", "Calls"):
+        for row, classes, options in SINGLE:
+            if with_jfr or "JFR" not in row:
+                runs.append((workload, row, classes, workload, [], options))
+    for row, classes, options in EXACT:
+        runs.append(("Fib", row, classes, "Fib", [], options))
+    for row, classes, arguments, options in THREADED:
+        runs.append(("Threads", row, classes, "Threads", arguments, options))
+    return runs
+
+
+def report(runs, figures, rounds, jdk_note):
+    print(f"ns per traced call, median of {rounds} rounds; {jdk_note}")
+    print("cost: less the untouched run's median (per thread for Threads)")
+    for workload in ("Fib", "Calls", "Threads"):
+        print(f"\n{workload}")
+        medians = {row: statistics.median(figures[(w, row)]) for w, row, *_ in runs if w == workload}
+        for row, median in medians.items():
+            base = medians.get("8 threads, untouched" if row.startswith("8 threads") else
+                               "1 thread, untouched" if row.startswith("1 thread") else
+                               "exact form, untouched" if row.startswith("exact") else "untouched")
+            print(f"  {row:45} {median:8.1f} ns   cost {median - base:7.1f} ns")
 
 
 def main():
@@ -63,16 +144,21 @@ def main():
         print(__doc__)
         return 2
     build_dir = sys.argv[1]
-    calls = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 9
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     jar = os.path.join(build_dir, "vorlen-runtime.jar")
+    jdk, with_jfr = find_jdk()
+    jdk_note = (f"JDK {major_version(tool(jdk, 'java'))} at {os.path.dirname(jdk)}" if with_jfr else
+                "no JDK 25 found: java on PATH, and no JFR rows (its method events need JDK 25)")
     with tempfile.TemporaryDirectory() as work:
-        build(os.path.join(build_dir, "vorlen"), jar, work)
-        print(f"{calls} calls per run, median of {runs} runs; ratio to '{BASELINE}'")
-        figures = [(name, measure(work, jar, kind, options, calls, runs)) for name, kind, options in CONFIGURATIONS]
-        baseline = dict(figures)[BASELINE]
-        for name, nanos in figures:
-            print(f"{name:40} {nanos:10.1f} ns per call {nanos / baseline:6.2f}")
+        build(os.path.join(build_dir, "vorlen"), jar, jdk, work)
+        runs = plan(with_jfr)
+        figures = {}
+        for round_number in range(rounds):
+            start = round_number % len(runs)
+            for workload, row, classes, main_class, arguments, options in runs[start:] + runs[:start]:
+                figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
+                figures.setdefault((workload, row), []).append(figure)
+        report(runs, figures, rounds, jdk_note)
     return 0
 
 

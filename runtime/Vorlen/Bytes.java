@@ -11,7 +11,18 @@ import java.util.Arrays;
 final class Bytes {
     private static final int INITIAL_SIZE = 256;
     private static final int NANOS_PER_MICRO = 1000;
+    /** The most bytes appendMicros writes: the digits of a long, a point and three decimals. */
+    static final int MAX_MICROS = 24;
+    private static final byte[] DIGIT_TENS = new byte[100];
+    private static final byte[] DIGIT_ONES = new byte[100];
     private static final byte[] HEX = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+
+    static {
+        for (int i = 0; i < 100; i++) {
+            DIGIT_TENS[i] = (byte) ('0' + i / 10);
+            DIGIT_ONES[i] = (byte) ('0' + i % 10);
+        }
+    }
 
     private byte[] bytes = new byte[INITIAL_SIZE];
     private int length;
@@ -69,10 +80,72 @@ final class Bytes {
         length += count;
     }
 
-    void appendSpaces(int count) {
-        for (int i = 0; i < count; i++) {
-            appendByte(' ');
+    /** Makes room for count more bytes, so that the appends of that many need no check (the *Unchecked ones). */
+    void reserve(int count) {
+        if (length + count > bytes.length) {
+            bytes = Arrays.copyOf(bytes, Math.max(bytes.length * 2, length + count));
         }
+    }
+
+    /** appendBytes where reserve has made room; byte by byte, as the pieces are short. */
+    void appendBytesUnchecked(byte[] more) {
+        byte[] out = bytes;
+        int at = length;
+        for (byte b : more) {
+            out[at++] = b;
+        }
+        length = at;
+    }
+
+    /**
+     * appendMicros where reserve has made room for MAX_MICROS bytes: the digits are made from the right,
+     * two at a time where they are many (a Chrome trace has two such numbers in every event).
+     */
+    void appendMicrosUnchecked(long nanos) {
+        if (nanos < 0) {
+            nanos = 0;
+        }
+        long longMicros = nanos / NANOS_PER_MICRO;
+        int fraction = (int) (nanos - longMicros * NANOS_PER_MICRO);
+        if (longMicros > Integer.MAX_VALUE) {
+            appendDecimal(longMicros);
+            appendByte('.');
+            appendByte('0' + fraction / 100);
+            appendByte(DIGIT_TENS[fraction % 100]);
+            appendByte(DIGIT_ONES[fraction % 100]);
+            return;
+        }
+        int micros = (int) longMicros;
+        int digits = 1;
+        for (int rest = micros / 10; rest > 0; rest /= 10) {
+            digits++;
+        }
+        byte[] out = bytes;
+        int end = length + digits;
+        int at = end;
+        while (micros >= 100) {
+            int pair = micros % 100;
+            micros /= 100;
+            out[--at] = DIGIT_ONES[pair];
+            out[--at] = DIGIT_TENS[pair];
+        }
+        if (micros >= 10) {
+            out[--at] = DIGIT_ONES[micros];
+            out[--at] = DIGIT_TENS[micros];
+        } else {
+            out[--at] = (byte) ('0' + micros);
+        }
+        out[end] = '.';
+        out[end + 1] = (byte) ('0' + fraction / 100);
+        out[end + 2] = DIGIT_TENS[fraction % 100];
+        out[end + 3] = DIGIT_ONES[fraction % 100];
+        length = end + 4;
+    }
+
+    void appendSpaces(int count) {
+        reserve(count);
+        Arrays.fill(bytes, length, length + count, (byte) ' ');
+        length += count;
     }
 
     void appendDecimal(long value) {

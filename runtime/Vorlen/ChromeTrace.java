@@ -1,24 +1,40 @@
 /*
  * The stream in the Trace Event Format that Perfetto, chrome://tracing and speedscope read:
  *
- *   {"traceEvents":[
+ *   {"displayTimeUnit":"ns","traceEvents":[
  *   {"name":"process_name","ph":"M",...},
  *   {"name":"thread_name","ph":"M","ts":0,"pid":P,"tid":T,"args":{"name":"main"}},
  *   {"name":"Counter.bump","ph":"X","ts":12.345,"dur":0.250,"pid":P,"tid":T},
  *   ...
  *   ]}
  *
- * A call is one complete event ("X"), written when it is closed; times are microseconds since tracing
- * began, to the nanosecond. A thread's stamps strictly increase (CallStack.stamp), so its events nest
- * without a tie for a viewer to guess at, also where one leave closes the calls an exception left. An
- * unmatched leave is an instant event ("i"). tid is the thread's number in the order threads began to
- * trace. Each event starts with the comma that separates it from the one before, so the file is whole
- * once the closing "]}" is written at exit.
+ * A call is one complete event ("X"); times are microseconds since tracing began, to the nanosecond,
+ * and displayTimeUnit says so: without it the trace viewer behind chrome://tracing rounds them to
+ * microseconds and nests sibling calls less than 1 us apart. A thread's stamps strictly increase
+ * (CallStack.stamp), so its events nest without a tie for a viewer to guess at, also where one leave
+ * closes the calls an exception left. An unmatched leave is an instant event ("i"). tid is the
+ * thread's number in the order threads began to trace. Each event starts with the comma that
+ * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
+ *
+ * A closed call costs its thread three numbers in an array of its own (the stack node, the start and
+ * the end). A full array is written as it is to a temporary file (the spill), some kilobytes at a
+ * time, so memory stays flat and no thread formats while the program runs: formatting would take a
+ * core from the program. The exit formats the spill into the events, with the names of each thread's
+ * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
+ * thread formats its own events at once.
  */
 package Vorlen;
 
+import java.io.BufferedInputStream;
+import java.io.DataInputStream;
+import java.io.EOFException;
 import java.io.File;
+import java.io.FileInputStream;
 import java.io.IOException;
+import java.io.RandomAccessFile;
+import java.nio.ByteBuffer;
+import java.util.ArrayList;
+import java.util.List;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -27,8 +43,22 @@ final class ChromeTrace {
     private static final byte[] EVENT_NAME = ascii(",\n{\"name\":");
     private static final byte[] COMPLETE_TS = ascii(",\"ph\":\"X\",\"ts\":");
     private static final byte[] DUR = ascii(",\"dur\":");
-    /** How many bytes of events a thread gathers before it writes them. */
+    /** How many bytes of formatted events are gathered before they are written. */
     private static final int GATHERED = 1 << 14;
+    /** The numbers of one recorded call: its node, its start and its end. */
+    private static final int RECORD = 3;
+    /** How many calls a thread records at first, and at most before it writes them to the spill. */
+    private static final int FIRST_CALLS = 256;
+    private static final int MOST_CALLS = 1 << 12;
+    /** A spilled array: the thread's number and the count of calls, then the calls' numbers. */
+    private static final int SPILL_HEADER = 8;
+    private static final int BYTES_PER_RECORD = RECORD * 8;
+
+    /** The spill: null where there is none, or once it has failed. */
+    private static RandomAccessFile spill;
+    private static File spillFile;
+    /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
+    private static final List<CallStack> THREADS = new ArrayList<>();
 
     private ChromeTrace() {
     }
@@ -36,11 +66,22 @@ final class ChromeTrace {
     /** The opening of the file and the process's name (the main class, where the JVM tells it). */
     static void begin(TraceStream stream) {
         Bytes opening = new Bytes();
-        opening.appendAscii("{\"traceEvents\":[\n");
+        opening.appendAscii("{\"displayTimeUnit\":\"ns\",\"traceEvents\":[\n");
         appendMetadata(opening, "process_name", 0, "name");
         opening.appendJsonString(Settings.programName());
         opening.appendAscii("}}");
         stream.write(opening);
+        if (Settings.EXIT_HOOK) {
+            try {
+                spillFile = File.createTempFile("vorlen-", ".events");
+                spillFile.deleteOnExit();
+                spill = new RandomAccessFile(spillFile, "rw");
+            } catch (IOException | SecurityException e) {
+                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
+                           + "; they are formatted as the calls end");
+                spill = null;
+            }
+        }
     }
 
     /**
@@ -65,39 +106,185 @@ final class ChromeTrace {
         events.appendDecimal(calls.number);
         events.appendAscii("}}");
         events.commit();
+        synchronized (THREADS) {
+            while (THREADS.size() <= calls.number) {
+                THREADS.add(null);
+            }
+            THREADS.set(calls.number, calls);
+        }
     }
 
-    /**
-     * The complete events of the calls from index open below top, which have just been closed. A thread
-     * gathers its events and hands them to the stream some kilobytes at a time, and whatever is left
-     * when it is retired (flush). An event is committed once it is whole, and only whole events are
-     * written: a StackOverflowError halfway through one leaves a fragment that the next event drops.
-     */
+    /** Records the calls from index open below top, which have just been closed. */
     static void completed(CallStack calls, int open, int top) {
-        Bytes events = calls.events;
-        events.dropPartial();
         for (int i = top - 1; i >= open; i--) {
-            events.appendBytes(EVENT_NAME);
-            events.appendBytes(calls.frames[i].json());
-            events.appendBytes(COMPLETE_TS);
-            events.appendMicros(calls.starts[i] - ORIGIN);
-            events.appendBytes(DUR);
-            events.appendMicros(calls.ends[i] - calls.starts[i]);
-            events.appendBytes(calls.chromeIds);
+            record(calls, calls.nodes[i], calls.starts[i], calls.ends[i]);
         }
-        events.commit();
-        if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
+    }
+
+    /** Records one closed call: its node's number, its start and its end. */
+    static void record(CallStack calls, int node, long start, long end) {
+        long[] records = calls.records;
+        int at = calls.recorded * RECORD;
+        if (at == records.length) {
+            records = roomFor(calls);
+            at = calls.recorded * RECORD;
+        }
+        records[at] = node;
+        records[at + 1] = start;
+        records[at + 2] = end;
+        calls.recorded++;
+        if (!Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
 
+    /** The thread's array for one more call: a larger one, or the same once its calls are spilled. */
+    private static long[] roomFor(CallStack calls) {
+        long[] records = calls.records;
+        if (records.length < MOST_CALLS * RECORD) {
+            calls.records = java.util.Arrays.copyOf(records, records.length * 2);
+        } else {
+            flush(calls);
+        }
+        return calls.records;
+    }
+
+    /** A new thread's array of recorded calls. */
+    static long[] firstRecords() {
+        return new long[FIRST_CALLS * RECORD];
+    }
+
     /**
-     * Hands the thread's whole events to the stream. They are taken from the buffer before they are
-     * written, so that a write which fails is not repeated by the next flush.
+     * Writes out a retired thread's calls and leaves it the smallest array: the thread is kept until
+     * the exit for the names of its nodes, its array need not be.
+     */
+    static void retire(CallStack calls) {
+        flush(calls);
+        calls.records = new long[RECORD];
+    }
+
+    /**
+     * Writes out the thread's recorded calls: to the spill, or formatted where there is none; the
+     * thread's own formatted events (its name, unmatched leaves) go out first. The calls are taken
+     * from the array before they are written, so that an overflow or a failed write loses them
+     * rather than writing them twice.
      */
     static void flush(CallStack calls) {
+        writeOwnEvents(calls);
+        int count = calls.recorded;
+        if (count == 0) {
+            return;
+        }
+        if (spill != null) {
+            byte[] spilled = spilled(calls, count);
+            calls.recorded = 0;
+            if (writeSpill(spilled)) {
+                return;
+            }
+        }
+        calls.recorded = 0;
+        Bytes events = calls.events;
+        format(events, calls, calls.records, 0, count);
+        events.commit();
+        writeOwnEvents(calls);
+    }
+
+    private static byte[] spilled(CallStack calls, int count) {
+        byte[] out = new byte[SPILL_HEADER + count * BYTES_PER_RECORD];
+        putInt(out, 0, calls.number);
+        putInt(out, 4, count);
+        // Big-endian, as DataInputStream reads it back.
+        ByteBuffer.wrap(out, SPILL_HEADER, count * BYTES_PER_RECORD).slice().asLongBuffer()
+                  .put(calls.records, 0, count * RECORD);
+        return out;
+    }
+
+    private static void putInt(byte[] out, int at, int value) {
+        out[at] = (byte) (value >>> 24);
+        out[at + 1] = (byte) (value >>> 16);
+        out[at + 2] = (byte) (value >>> 8);
+        out[at + 3] = (byte) value;
+    }
+
+    /** Whether the bytes are in the spill; a failure gives one notice and ends the spill. */
+    private static boolean writeSpill(byte[] bytes) {
+        synchronized (THREADS) {
+            if (spill == null) {
+                return false;
+            }
+            try {
+                spill.write(bytes);
+                return true;
+            } catch (IOException e) {
+                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
+                spill = null;
+                return false;
+            }
+        }
+    }
+
+    /** Formats the spill into the stream, from the start, and removes it. */
+    private static void formatSpill() {
+        Bytes out = new Bytes();
+        try (DataInputStream in = new DataInputStream(new BufferedInputStream(new FileInputStream(spillFile), 1 << 16))) {
+            long[] records = new long[MOST_CALLS * RECORD];
+            byte[] bytes = new byte[MOST_CALLS * BYTES_PER_RECORD];
+            while (true) {
+                int number;
+                try {
+                    number = in.readInt();
+                } catch (EOFException end) {
+                    break;
+                }
+                int count = in.readInt();
+                in.readFully(bytes, 0, count * BYTES_PER_RECORD);
+                ByteBuffer.wrap(bytes, 0, count * BYTES_PER_RECORD).asLongBuffer().get(records, 0, count * RECORD);
+                CallStack calls;
+                synchronized (THREADS) {
+                    calls = THREADS.get(number);
+                }
+                format(out, calls, records, 0, count);
+                if (out.length() >= GATHERED) {
+                    Settings.STREAM.write(out);
+                    out.clear();
+                }
+            }
+        } catch (IOException e) {
+            Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
+        }
+        Settings.STREAM.write(out);
+        spillFile.delete();
+    }
+
+    /** The events of count recorded calls of a thread, from index from of records, appended to out. */
+    private static void format(Bytes out, CallStack calls, long[] records, int from, int count) {
+        StackTable.Node[] nodes = calls.stacks.nodes();
+        byte[] ids = calls.chromeIds;
+        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
+        for (int i = from * RECORD; i < (from + count) * RECORD; i += RECORD) {
+            long start = records[i + 1];
+            byte[] name = nodes[(int) records[i]].frame.json();
+            out.reserve(fixed + name.length);
+            out.appendBytesUnchecked(EVENT_NAME);
+            out.appendBytesUnchecked(name);
+            out.appendBytesUnchecked(COMPLETE_TS);
+            out.appendMicrosUnchecked(start - ORIGIN);
+            out.appendBytesUnchecked(DUR);
+            out.appendMicrosUnchecked(records[i + 2] - start);
+            out.appendBytesUnchecked(ids);
+        }
+    }
+
+    /**
+     * Writes the thread's whole formatted events. They are taken from the buffer before they are
+     * written, so that a write which fails is not repeated by the next one.
+     */
+    private static void writeOwnEvents(CallStack calls) {
         Bytes events = calls.events;
         int whole = events.wholeLength();
+        if (whole == 0) {
+            return;
+        }
         events.clear();
         Settings.STREAM.write(events.array(), whole);
     }
@@ -112,12 +299,28 @@ final class ChromeTrace {
         events.appendBytes(calls.chromeIds);
         events.commit();
         if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
-            flush(calls);
+            writeOwnEvents(calls);
         }
     }
 
-    /** The end of the event list; called at exit, after every thread's open calls have been written. */
+    /**
+     * The end of the event list; called at exit, after every thread's open calls have been recorded and
+     * written out: the spill is formatted, then the closing brackets are written.
+     */
     static void end() {
+        RandomAccessFile written;
+        synchronized (THREADS) {
+            written = spill;
+            spill = null;
+        }
+        if (written != null) {
+            try {
+                written.close();
+            } catch (IOException e) {
+                // Everything written is in the file; closing it changes nothing that is read.
+            }
+            formatSpill();
+        }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }
 
@@ -139,7 +342,7 @@ final class ChromeTrace {
     }
 
     /** The process id where the system shows it (/proc/self on Linux), else 1. */
-    private static long processId() {
+    static long processId() {
         try {
             return Long.parseLong(new File("/proc/self").getCanonicalFile().getName());
         } catch (IOException | NumberFormatException | SecurityException e) {

@@ -38,7 +38,7 @@ final class ExitHook {
     /** The threads' last events and the end of the Chrome events; a failure costs the stream's end only. */
     private static void endStream() {
         try {
-            if (Settings.LOCKED) {
+            if (Settings.REGISTERED) {
                 Threads.retireAll();
             }
         } catch (RuntimeException | Error e) {

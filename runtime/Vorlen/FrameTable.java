@@ -1,13 +1,43 @@
 /*
  * The frames one thread has traced: a frame is a method name with the class of the receiver, or with no
- * class where the call passes null. A thread looks its frames up here on every call, so the table is an
- * open-addressed array keyed by the name and the class, and a frame keeps what the outputs derive from
- * it (its printed name, its JSON form), made once. Only its own thread touches a table while it runs.
+ * class where the call passes null. A frame keeps what the outputs derive from it (its printed name, its
+ * JSON form), made once, and points to the counters of its method (Method), which all frames of the same
+ * printed name share: the summary's figures are kept per method, as the calls happen, whatever the
+ * depth of the stack. Frames are found on the hot path through the stack table's last-child link; this
+ * open-addressed table, keyed by the name and the class, is the slow path. Only its own thread touches a
+ * table while it runs.
  */
 package Vorlen;
 
+import java.util.HashMap;
+import java.util.Map;
+
 final class FrameTable {
     private static final int INITIAL_SLOTS = 64;
+
+    /**
+     * The summary's counters of one method (one printed frame name) on one thread. Its calls, times and
+     * longest call are those of its stack nodes, summed when the thread is retired; what the nodes
+     * cannot tell (how many calls are open, the time of those not made inside another) is kept here.
+     */
+    static final class Method {
+        final String name;
+        long calls;
+        long unmatched;
+        /** The calls' durations, each with the calls it made (for the mean). */
+        long callTime;
+        long longest;
+        /** The calls' durations less those of the calls they made. */
+        long self;
+        /** The durations of the calls not made inside another open call of the same method. */
+        long total;
+        /** How many calls of the method are open on the thread. */
+        int open;
+
+        Method(String name) {
+            this.name = name;
+        }
+    }
 
     /** One method name with one receiver class (null for a static call). */
     static final class Frame {
@@ -16,38 +46,42 @@ final class FrameTable {
         final String method;
         final Class<?> receiver;
         final int hash;
-        long unmatchedLeaves;
-        private String name;
-        private byte[] json;
+        /** The counters of the frame's printed name; null for the marker of a cut stack. */
+        Method counters;
+        // Made at once and never changed: the Chrome formatter reads them from another thread.
+        private final String name;
+        private final byte[] json;
 
         Frame(String method, Class<?> receiver, int hash) {
             this.method = method;
             this.receiver = receiver;
             this.hash = hash;
+            this.name = nameOf(method, receiver);
+            Bytes text = new Bytes();
+            text.appendJsonString(name);
+            this.json = java.util.Arrays.copyOf(text.array(), text.length());
         }
 
         /**
-         * "Class.method", or the method name alone where the call passed null: the runtime cannot learn
-         * the calling class cheaply. An empty name (a return in a constructor before any method) is shown
-         * as "(unnamed)". A ';' (the folded format's separator) or a control character in
-         * either part is shown as '?', so every output can hold the name as it stands.
+         * "Class.method", or the method name alone where the call passed null or the name holds a '.':
+         * such a name ("shop.Cart$Line.total") is the frame's full name already, which no Java
+         * identifier is, and the receiver's class is not added to it. An empty name (a return in a
+         * constructor before any method) is shown as "(unnamed)". A ';' (the folded format's separator)
+         * or a control character is shown as '?', so every output can hold the name as it stands.
          */
         String name() {
-            if (name == null) {
-                String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
-                name = printable(receiver == null ? methodName : receiver.getTypeName() + "." + methodName);
-            }
             return name;
         }
 
         /** The name as a JSON string literal, in UTF-8. */
         byte[] json() {
-            if (json == null) {
-                Bytes text = new Bytes();
-                text.appendJsonString(name());
-                json = java.util.Arrays.copyOf(text.array(), text.length());
-            }
             return json;
+        }
+
+        private static String nameOf(String method, Class<?> receiver) {
+            String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
+            boolean full = receiver == null || methodName.indexOf('.') >= 0;
+            return printable(full ? methodName : receiver.getTypeName() + "." + methodName);
         }
 
         private static String printable(String text) {
@@ -67,10 +101,10 @@ final class FrameTable {
 
     private Frame[] slots = new Frame[INITIAL_SLOTS];
     private int size;
+    private final Map<String, Method> methods = new HashMap<>();
 
-    /** The frame of method on self's class, added on its first call. */
-    Frame lookup(String method, Object self) {
-        Class<?> receiver = self == null ? null : self.getClass();
+    /** The frame of method on receiver (null for a static call), added on its first call. */
+    Frame lookup(String method, Class<?> receiver) {
         int hash = (method == null ? 0 : method.hashCode()) * 31 + System.identityHashCode(receiver);
         int mask = slots.length - 1;
         for (int i = spread(hash) & mask;; i = (i + 1) & mask) {
@@ -84,22 +118,22 @@ final class FrameTable {
         }
     }
 
-    /** Every frame of the table, in no particular order. */
-    Frame[] frames() {
-        Frame[] all = new Frame[size];
-        int n = 0;
-        for (Frame frame : slots) {
-            if (frame != null) {
-                all[n++] = frame;
-            }
-        }
-        return all;
+    /** The counters of every method of the table. */
+    Iterable<Method> methods() {
+        return methods.values();
     }
 
     private Frame add(Frame frame) {
+        Method counters = methods.get(frame.name());
+        if (counters == null) {
+            counters = new Method(frame.name());
+            methods.put(counters.name, counters);
+        }
         if (2 * (size + 1) > slots.length) {
             grow();
         }
+        // Everything that can fail is done: from here the frame is added whole.
+        frame.counters = counters;
         insert(slots, frame);
         size++;
         return frame;
@@ -129,7 +163,7 @@ final class FrameTable {
         return h ^ (h >>> 16);
     }
 
-    private static boolean sameName(String a, String b) {
+    static boolean sameName(String a, String b) {
         return a == b || (a != null && a.equals(b));
     }
 }

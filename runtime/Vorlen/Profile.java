@@ -3,12 +3,13 @@
  * end, or at exit), for the outputs written at exit: folded stacks, flame graph and summary. Its size is
  * that of the distinct stacks; the per-thread trees are dropped as they are merged.
  *
- * A node's weight is its self time (its calls' time less that of the calls they made), in the unit of
- * the outputs: microseconds, or with the compact format calls (there the clock counts calls, so a
+ * A node's weight is its self time (its calls' durations less those of the calls they made), in the unit
+ * of the outputs: microseconds, or with the compact format calls (there the clock counts calls, so a
  * call's time is the number of calls made in it, itself included, and a stack's self time is the
- * number of its calls). A node's width is its weight with that of every node below it. Deep stacks are
+ * number of its calls). A node's width is its weight with that of every node above it. Deep stacks are
  * walked with explicit lists, never by recursion. A node's left is where it starts, in weight units, from
- * the left of the root: children are laid out side by side, in the order of their names.
+ * the left of the root: children are laid out side by side, in the order of their names. The methods'
+ * counters (the summary's) are merged by name beside the tree.
  */
 package Vorlen;
 
@@ -32,8 +33,7 @@ final class Profile {
         private Map<String, Node> children;
         private List<Node> sorted;
         long calls;
-        long time;
-        long longest;
+        long self;
         long weight;
         long width;
         long left;
@@ -67,43 +67,70 @@ final class Profile {
 
     /** The stack of no calls, shown as "all" below the outermost frames. */
     private static final Node ROOT = new Node("all", null);
-    private static final Map<String, Long> UNMATCHED = new HashMap<>();
-    private static long deeperCalls;
+    private static final Map<String, FrameTable.Method> METHODS = new HashMap<>();
+    private static long outermostTime;
     private static List<Node> inOrder;
+    /** Each thread's own tree, by the thread's number (Settings.THREADS_APART). */
+    private static final Map<Integer, Node> THREAD_ROOTS = new HashMap<>();
 
     private Profile() {
     }
 
-    /** Merges the stacks and unmatched leaves of a retired thread. */
+    /** Merges the stacks and the methods' counters of a retired thread. */
     static synchronized void add(CallStack calls) {
         StackTable stacks = calls.stacks;
         Node[] merged = new Node[stacks.size() + 1];
         merged[0] = ROOT;
+        Node[] apart = null;
+        if (Settings.THREADS_APART) {
+            apart = new Node[stacks.size() + 1];
+            apart[0] = new Node("thread " + calls.label, null);
+            THREAD_ROOTS.put(calls.number, apart[0]);
+        }
         for (int number = 1; number <= stacks.size(); number++) {
             StackTable.Node node = stacks.node(number);
             Node into = merged[node.parent.number].child(node.frame.name());
             into.calls += node.calls;
-            into.time += node.time;
-            into.longest = Math.max(into.longest, node.longest);
+            into.self += node.self;
             merged[number] = into;
-        }
-        deeperCalls += calls.deeperCalls;
-        for (FrameTable.Frame frame : calls.frameTable.frames()) {
-            if (frame.unmatchedLeaves > 0) {
-                Long before = UNMATCHED.get(frame.name());
-                UNMATCHED.put(frame.name(), (before == null ? 0 : before) + frame.unmatchedLeaves);
+            if (apart != null) {
+                apart[number] = apart[node.parent.number].child(node.frame.name());
+                apart[number].calls += node.calls;
+                apart[number].self += node.self;
+            }
+            if (node.frame.counters != null) {
+                FrameTable.Method method = method(node.frame.name());
+                method.calls += node.calls;
+                method.self += node.self;
+                method.callTime += node.time;
+                method.longest = Math.max(method.longest, node.longest);
             }
         }
+        for (FrameTable.Method counters : stacks.frames.methods()) {
+            FrameTable.Method into = method(counters.name);
+            into.unmatched += counters.unmatched;
+            into.total += counters.total;
+        }
+        outermostTime += calls.outermostTime;
     }
 
-    /** The calls made deeper than the deepest stack kept (StackTable.DEEPEST), on every thread. */
-    static synchronized long deeperCalls() {
-        return deeperCalls;
+    private static FrameTable.Method method(String name) {
+        FrameTable.Method method = METHODS.get(name);
+        if (method == null) {
+            method = new FrameTable.Method(name);
+            METHODS.put(name, method);
+        }
+        return method;
     }
 
-    /** The unmatched leaves of each frame name. */
-    static synchronized Map<String, Long> unmatched() {
-        return new HashMap<>(UNMATCHED);
+    /** Every method's counters, merged over the threads. */
+    static synchronized List<FrameTable.Method> methods() {
+        return new ArrayList<>(METHODS.values());
+    }
+
+    /** The time of every thread's outermost calls, each with the calls it made. */
+    static synchronized long outermostTime() {
+        return outermostTime;
     }
 
     /**
@@ -112,16 +139,38 @@ final class Profile {
      */
     static synchronized List<Node> nodes() {
         if (inOrder == null) {
-            inOrder = preorder();
+            inOrder = preorder(ROOT);
             setWeights(inOrder);
+            layOut(inOrder);
         }
         return inOrder;
     }
 
-    private static List<Node> preorder() {
+    /**
+     * The stacks of each thread on its own (Settings.THREADS_APART), in the order the threads began to
+     * trace: each a list as nodes() gives, its root named by the thread.
+     */
+    static synchronized List<List<Node>> threads() {
+        List<List<Node>> graphs = new ArrayList<>();
+        for (Node root : new TreeMap<>(THREAD_ROOTS).values()) {
+            List<Node> order = preorder(root);
+            setWeights(order);
+            layOut(order);
+            graphs.add(order);
+        }
+        return graphs;
+    }
+
+    /** A new tree of one node, the root of stacks that are not a thread's (FlameGraph's cut picture). */
+    static Node newRoot(String name) {
+        return new Node(name, null);
+    }
+
+    /** Every node below root, root first, each before its children and those in the order of their names. */
+    static List<Node> preorder(Node root) {
         List<Node> order = new ArrayList<>();
         Deque<Node> pending = new ArrayDeque<>();
-        pending.push(ROOT);
+        pending.push(root);
         while (!pending.isEmpty()) {
             Node node = pending.pop();
             order.add(node);
@@ -135,14 +184,18 @@ final class Profile {
 
     private static void setWeights(List<Node> order) {
         for (Node node : order) {
-            if (node == ROOT) {
-                continue;
-            }
-            long self = node.time;
-            for (Node child : node.children()) {
-                self -= child.time;
-            }
+            long self = node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
+        }
+    }
+
+    /**
+     * Sets each node's width (its weight with all above it) and left, from the weights of a preorder
+     * list: a node's own weight first, on the left, as flame graphs draw it, then its children.
+     */
+    static void layOut(List<Node> order) {
+        for (Node node : order) {
+            node.width = 0;
         }
         for (int i = order.size() - 1; i >= 0; i--) {
             Node node = order.get(i);
@@ -152,7 +205,7 @@ final class Profile {
             }
         }
         for (Node node : order) {
-            long left = node.left;
+            long left = node.left + node.weight;
             for (Node child : node.children()) {
                 child.left = left;
                 left += child.width;

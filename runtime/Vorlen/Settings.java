@@ -8,9 +8,13 @@
  *   vorlen.format=chrome    the stream is Chrome trace events instead of text lines
  *   vorlen.out=PATH         the stream goes to PATH instead of standard error
  *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr   written at exit
+ *   vorlen.flamegraph.threads=separate   one flame graph per thread, below each other
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
  * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
+ * Without vorlen.out the text goes to standard error, and Chrome events to a file of their own,
+ * vorlen-PID.json in the working directory (named on standard error), where nothing the program or the
+ * virtual machine writes can land inside the JSON.
  * An output that cannot be opened is left out after a notice; the others go on.
  */
 package Vorlen;
@@ -32,6 +36,8 @@ final class Settings {
     static final ExitFile FOLDED = ON ? ExitFile.open(FOLDED_PROPERTY, false) : null;
     static final ExitFile FLAME_GRAPH = ON ? ExitFile.open(FLAME_GRAPH_PROPERTY, false) : null;
     static final ExitFile SUMMARY = ON ? ExitFile.open(SUMMARY_PROPERTY, true) : null;
+    /** Whether the flame graph draws each thread's stacks apart. */
+    static final boolean THREADS_APART = FLAME_GRAPH != null && threadsApart();
     /** Whether the stacks of every thread are counted, for the outputs written at exit. */
     static final boolean AGGREGATING = FOLDED != null || FLAME_GRAPH != null || SUMMARY != null;
 
@@ -42,17 +48,14 @@ final class Settings {
     /** Whether anything is traced at all; when not, enter and leave return at once. */
     static final boolean ENABLED = TEXT || CHROME_EVENTS || AGGREGATING;
     /**
-     * Whether each thread's calls are kept under its own lock, for the exit to read the calls of threads
-     * that still run. The text trace alone needs no lock: its lines are written as they happen.
+     * Whether each thread keeps the stack nodes of its calls (StackTable): they name the Chrome events
+     * and are what the outputs at exit are made of. The text trace alone needs none.
      */
-    static final boolean LOCKED = CHROME_EVENTS || AGGREGATING;
+    static final boolean STACKS = CHROME_EVENTS || AGGREGATING;
 
     static {
         if (FORMAT != null && !COMPACT && !CHROME) {
             Notice.say("unknown vorlen.format=" + FORMAT + " (compact or chrome); the full text format is used");
-        }
-        if (CHROME_EVENTS) {
-            ChromeTrace.begin(STREAM);
         }
     }
 
@@ -63,9 +66,21 @@ final class Settings {
      */
     static final boolean EXIT_HOOK = ENABLED && ExitHook.install();
 
+    /**
+     * Whether each thread gathers its text lines and writes them some kilobytes at a time, with no lock
+     * per line: where they go to a file and the exit will write out what is left. On standard error
+     * each line goes out at once, to stay in order with what the program writes there.
+     */
+    static final boolean BUFFERED_TEXT = TEXT && EXIT_HOOK && STREAM.isFile();
+    /** Whether the threads are registered, for the exit to take their stacks or their text. */
+    static final boolean REGISTERED = STACKS || BUFFERED_TEXT;
+
     static {
         if (ENABLED && !EXIT_HOOK && STREAM != null) {
             STREAM.endBuffering();
+        }
+        if (CHROME_EVENTS) {
+            ChromeTrace.begin(STREAM);
         }
     }
 
@@ -92,6 +107,14 @@ final class Settings {
         return space < 0 ? command : command.substring(0, space);
     }
 
+    private static boolean threadsApart() {
+        String threads = property("vorlen.flamegraph.threads");
+        if (threads != null && !threads.equals("separate")) {
+            Notice.say("unknown vorlen.flamegraph.threads=" + threads + " (separate); the threads are drawn together");
+        }
+        return "separate".equals(threads);
+    }
+
     private static TraceStream openStream() {
         String path = property(OUT_PROPERTY);
         if (path != null) {
@@ -99,6 +122,14 @@ final class Settings {
         }
         boolean exitOutputsAsked = property(FOLDED_PROPERTY) != null || property(FLAME_GRAPH_PROPERTY) != null
                                    || property(SUMMARY_PROPERTY) != null;
-        return exitOutputsAsked ? null : TraceStream.standardError();
+        if (exitOutputsAsked) {
+            return null;
+        }
+        if (CHROME) {
+            String own = "vorlen-" + ChromeTrace.processId() + ".json";
+            Notice.say("the Chrome trace events go to " + own);
+            return TraceStream.toFile(own);
+        }
+        return TraceStream.standardError();
     }
 }

@@ -7,8 +7,9 @@
  * total is the time in the method's calls with the calls they made, counting a recursive call inside
  * another call of the same method only once; self leaves out the calls made; mean and max are those of
  * a single call; share is the self time's share of all traced time. unmatched counts the leaves that
- * closed no call. With the compact format every time is a number of calls (Profile). A last line
- * says how many calls were made deeper than the deepest stack kept, when there were any.
+ * closed no call. With the compact format every time is a number of calls (Profile). The figures are
+ * the methods' own counters, kept as the calls happen (FrameTable.Method), so they are exact at any
+ * depth, whatever the stacks kept for the other outputs.
  */
 package Vorlen;
 
@@ -16,10 +17,8 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
-import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
-import java.util.Map;
 
 final class Summary {
     private static final double NANOS_PER_MICRO = 1000.0;
@@ -43,58 +42,26 @@ final class Summary {
     }
 
     static void write(OutputStream out) throws IOException {
-        Map<String, Row> rows = new HashMap<>();
+        List<Row> rows = new ArrayList<>();
         Row all = new Row("all");
-        addStacks(rows, all);
-        for (Map.Entry<String, Long> unmatched : Profile.unmatched().entrySet()) {
-            row(rows, unmatched.getKey()).unmatched += unmatched.getValue();
-            all.unmatched += unmatched.getValue();
+        for (FrameTable.Method method : Profile.methods()) {
+            Row row = new Row(method.name);
+            row.calls = method.calls;
+            row.unmatched = method.unmatched;
+            row.total = method.total;
+            row.self = method.self;
+            row.callTime = method.callTime;
+            row.longest = method.longest;
+            rows.add(row);
+            all.calls += row.calls;
+            all.unmatched += row.unmatched;
         }
-        List<Row> sorted = new ArrayList<>(rows.values());
-        sorted.sort((a, b) -> a.self != b.self ? Long.compare(b.self, a.self)
-                              : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
-        sorted.add(all);
-        out.write(table(sorted, all.self).getBytes(StandardCharsets.UTF_8));
-        long deeper = Profile.deeperCalls();
-        if (deeper > 0) {
-            out.write(String.format(Locale.ROOT, "%d calls deeper than %d frames are counted in the frame they were called from\n",
-                                    deeper, StackTable.DEEPEST).getBytes(StandardCharsets.UTF_8));
-        }
-    }
-
-    /** Adds every stack to the row of its frame name; all gets the outermost calls' time. */
-    private static void addStacks(Map<String, Row> rows, Row all) {
-        List<Profile.Node> path = new ArrayList<>();
-        Map<String, Integer> onPath = new HashMap<>();
-        for (Profile.Node node : Profile.nodes()) {
-            if (node.parent == null) {
-                continue;
-            }
-            while (path.size() >= node.depth) {
-                Profile.Node left = path.remove(path.size() - 1);
-                onPath.put(left.name, onPath.get(left.name) - 1);
-            }
-            Row row = row(rows, node.name);
-            long self = node.time;
-            for (Profile.Node child : node.children()) {
-                self -= child.time;
-            }
-            row.calls += node.calls;
-            row.self += self;
-            row.callTime += node.time;
-            row.longest = Math.max(row.longest, node.longest);
-            Integer outer = onPath.get(node.name);
-            if (outer == null || outer == 0) {
-                row.total += node.time;
-            }
-            if (node.depth == 1) {
-                all.total += node.time;
-            }
-            all.calls += node.calls;
-            path.add(node);
-            onPath.put(node.name, outer == null ? 1 : outer + 1);
-        }
+        all.total = Profile.outermostTime();
         all.self = all.total;
+        rows.sort((a, b) -> a.self != b.self ? Long.compare(b.self, a.self)
+                            : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
+        rows.add(all);
+        out.write(table(rows, all.self).getBytes(StandardCharsets.UTF_8));
     }
 
     private static String table(List<Row> rows, long allTime) {
@@ -143,12 +110,4 @@ final class Summary {
         return String.format(Locale.ROOT, "%.3f", Settings.TIMED ? mean / NANOS_PER_MICRO : mean);
     }
 
-    private static Row row(Map<String, Row> rows, String name) {
-        Row row = rows.get(name);
-        if (row == null) {
-            row = new Row(name);
-            rows.put(name, row);
-        }
-        return row;
-    }
 }

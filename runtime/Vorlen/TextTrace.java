@@ -1,12 +1,18 @@
 /*
- * The text trace: one line per enter or leave call, assembled in the thread's buffer and written with a
- * single call, so that lines of several threads interleave only as whole lines:
+ * The text trace: one line per enter or leave call, assembled in the thread's buffer, so that lines of
+ * several threads interleave only as whole lines:
  *
  *   [PREFIX] INDENT [DEPTH ' '] MARK ' ' METHOD ' ' (CLASS | "static") [' ' DURATION | " unmatched"] '\n'
  *
  * PREFIX names the thread ("[worker] "), except on the first thread that traced. INDENT is two spaces
  * per open call, up to MAX_INDENTED_DEPTH; a line deeper than that keeps that indentation and shows its
  * depth as a number, so a runaway recursion costs a few bytes per line rather than two per level.
+ *
+ * On standard error each line is written at once. To a file (Settings.BUFFERED_TEXT) a thread gathers
+ * its lines and hands them to the stream GATHERED bytes at a time, so threads take no lock per line;
+ * a thread's lines stay in their order, whole. A line is committed once it is whole: a
+ * StackOverflowError halfway leaves a fragment that the next line drops. What is left is written
+ * when the thread is retired (CallStack.take), and after that each line at once.
  */
 package Vorlen;
 
@@ -15,6 +21,8 @@ final class TextTrace {
     private static final int INDENT_WIDTH = 2;
     private static final String STATIC_RECEIVER = "static";
     private static final String UNMATCHED = " unmatched";
+    /** How many bytes of lines a thread gathers before it writes them. */
+    private static final int GATHERED = 1 << 16;
 
     private TextTrace() {
     }
@@ -22,7 +30,7 @@ final class TextTrace {
     static void enter(CallStack calls, String method, Object self) {
         Bytes line = calls.text;
         start(line, calls, calls.depth, '>', method, self);
-        finish(line);
+        finish(calls, line);
     }
 
     /** The leave line of the call at index open, or of an unmatched leave when open is -1. */
@@ -39,11 +47,15 @@ final class TextTrace {
                 line.appendAscii("us");
             }
         }
-        finish(line);
+        finish(calls, line);
     }
 
     private static void start(Bytes line, CallStack calls, int depth, char mark, String method, Object self) {
-        line.clear();
+        if (gathers(calls)) {
+            line.dropPartial();
+        } else {
+            line.clear();
+        }
         line.appendBytes(calls.textPrefix);
         line.appendSpaces(Math.min(depth, MAX_INDENTED_DEPTH) * INDENT_WIDTH);
         if (depth > MAX_INDENTED_DEPTH) {
@@ -57,9 +69,28 @@ final class TextTrace {
         line.appendUtf8(self == null ? STATIC_RECEIVER : self.getClass().getName());
     }
 
-    /** Ends the line and writes it out whole. */
-    private static void finish(Bytes line) {
+    /** Ends the line, and writes it out whole or with the lines gathered. */
+    private static void finish(CallStack calls, Bytes line) {
         line.appendByte('\n');
-        Settings.STREAM.write(line);
+        if (!gathers(calls)) {
+            Settings.STREAM.write(line);
+            return;
+        }
+        line.commit();
+        if (line.wholeLength() >= GATHERED) {
+            flush(calls);
+        }
+    }
+
+    /** Hands the thread's gathered lines to the stream; they are taken first, so a failed write is not repeated. */
+    static void flush(CallStack calls) {
+        Bytes lines = calls.text;
+        int whole = lines.wholeLength();
+        lines.clear();
+        Settings.STREAM.write(lines.array(), whole);
+    }
+
+    private static boolean gathers(CallStack calls) {
+        return Settings.BUFFERED_TEXT && !calls.isTaken();
     }
 }

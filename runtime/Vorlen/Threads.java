@@ -1,12 +1,18 @@
 /*
  * The threads that have traced: each gets its call stack at its first traced call, with its number and
- * a label that no other traced thread has. Where the exit needs every thread's calls (Settings.LOCKED),
- * the registry keeps the stacks of the threads that run; a thread that has ended is retired (its stacks
- * go to the profile) at the first traced call of the next thread that registers, so a program that
+ * a label that no other traced thread has. Where the exit needs every thread's calls or gathered text
+ * (Settings.REGISTERED), the registry keeps the stacks of the threads that run; a thread that has ended
+ * is retired (its stacks go to the profile, its text to the stream) at the first traced call of the next thread that registers, so a program that
  * starts many short threads keeps only the running ones. That happens once the new thread is marked
  * busy, not while it registers: retiring writes events, perhaps to a traced System.err, whose call
- * would register the same thread again. Once the exit has begun, a thread that starts to trace is not traced.
- * Lock order: this registry, then a call stack, then the profile or the trace stream.
+ * would register the same thread again. Once the exit has begun, a thread that starts to trace adds
+ * nothing to the outputs at exit; its text lines, if any, go out one by one.
+ *
+ * At exit each running thread hands its stack over at its next traced call (CallStack.take). The exit
+ * takes at once the stacks of the threads that have ended or wait (among them the thread that called
+ * System.exit, which waits for the exit to end), and waits up to HANDOVER_WAIT for the others, which
+ * may be running untraced code or be blocked in a read; then it takes theirs as they stand.
+ * Lock order: this registry, then the profile or the trace stream.
  */
 package Vorlen;
 
@@ -22,8 +28,12 @@ final class Threads {
     private static final List<CallStack> RUNNING = new ArrayList<>();
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
+    /** How long the exit waits for running threads to hand their stacks over, in milliseconds. */
+    static final long HANDOVER_WAIT = 50;
     private static int registered;
     private static boolean closed;
+    /** Whether the exit has begun: each thread hands its stack over at its next traced call. */
+    static volatile boolean exiting;
 
     private Threads() {
     }
@@ -32,12 +42,14 @@ final class Threads {
     static synchronized CallStack register() {
         Thread thread = Thread.currentThread();
         if (closed) {
-            CallStack late = new CallStack(thread, registered + 1, thread.getName());
-            late.finished = true;
+            // The text trace goes on after the exit has begun, line by line; the other outputs are done.
+            CallStack late = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
+            late.finished = Settings.STACKS;
+            late.bornTaken();
             return late;
         }
         CallStack calls = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
-        if (Settings.LOCKED) {
+        if (Settings.REGISTERED) {
             calls.retiresEnded = !RUNNING.isEmpty();
             RUNNING.add(calls);
         }
@@ -55,8 +67,33 @@ final class Threads {
             all = new ArrayList<>(RUNNING);
             RUNNING.clear();
         }
+        exiting = true;
         for (CallStack calls : all) {
-            calls.retire(calls.thread.isAlive());
+            if (!calls.thread.isAlive()) {
+                calls.take(false);
+            } else if (calls.thread.getState() != Thread.State.RUNNABLE) {
+                calls.take(true);
+            }
+        }
+        long deadline = System.nanoTime() + HANDOVER_WAIT * 1000000;
+        for (CallStack calls : all) {
+            while (!calls.retired && System.nanoTime() < deadline) {
+                pause();
+            }
+            calls.take(calls.thread.isAlive());
+        }
+        for (CallStack calls : all) {
+            while (!calls.retired) {
+                pause();
+            }
+        }
+    }
+
+    private static void pause() {
+        try {
+            Thread.sleep(1);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
         }
     }
 
@@ -70,7 +107,7 @@ final class Threads {
         for (Iterator<CallStack> i = RUNNING.iterator(); i.hasNext();) {
             CallStack calls = i.next();
             if (!calls.thread.isAlive()) {
-                calls.retire(false);
+                calls.take(false);
                 i.remove();
             }
         }

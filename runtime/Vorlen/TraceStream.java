@@ -42,6 +42,11 @@ final class TraceStream {
         }
     }
 
+    /** Whether the stream goes to a file (vorlen.out), not to standard error. */
+    boolean isFile() {
+        return path != null;
+    }
+
     void write(Bytes piece) {
         write(piece.array(), piece.length());
     }

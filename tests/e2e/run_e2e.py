@@ -94,6 +94,15 @@ def check_pairs(trace, allow_open=False):
             raise Failure(f"calls never left on thread {thread or 'first'}: {open_calls}")
 
 
+def by_thread(trace):
+    """{thread prefix: its lines in order} of a trace."""
+    threads = {}
+    for text in trace.decode().split("\n")[:-1]:
+        line = LINE.match(text)
+        threads.setdefault(line["thread"] if line else None, []).append(text)
+    return threads
+
+
 def check_durations(trace, elapsed_us, nested):
     """No call lasts longer than the run that traced it, and (on one thread) none outlasts its caller."""
     open_calls = []
@@ -152,7 +161,9 @@ def check_modes(args, classpath, plain_output, golden):
     to_file = run_traced(args, classpath, ["format=compact", f"out={trace_file}"])
     same_output(to_file, "trace file")
     with open(trace_file, "rb") as written:
-        if to_file.stderr or written.read() != golden:
+        # Each thread gathers its lines for a file: there the threads' lines keep their own order only.
+        same = by_thread(written.read()) == by_thread(golden) if args.threads else written.read() == golden
+        if to_file.stderr or not same:
             raise Failure("the trace written to vorlen.out differs from the golden trace, or stderr was used")
 
     unwritable = os.path.join(args.work, "no-such-directory", "trace.txt")

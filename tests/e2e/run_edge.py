@@ -11,6 +11,8 @@ A timed run then writes Chrome trace events with the same outputs at exit: the e
 thread and, where the run is the same every time (a golden summary exists), count the summary's calls.
 --no-text leaves the text trace out and sends the events to /dev/null, for runs too long to read back.
 --chrome-only makes only the timed run, for programs whose text trace is not whole by design of the test.
+In both runs the compact folded stacks that end in a method weigh as many calls as the summary counts on
+it, at any depth; --cut also wants a stack cut at the runtime's limit, with its marker frame.
 """
 import argparse
 import os
@@ -29,7 +31,8 @@ def trace_counts(trace):
     for text in trace.decode().split("\n")[:-1]:
         line = run_e2e.LINE.match(text)
         method = line["method"] or "(unnamed)"
-        name = method if line["receiver"] == "static" else line["receiver"] + "." + method
+        full = line["receiver"] == "static" or "." in method
+        name = method if full else line["receiver"] + "." + method
         enters, unmatched = counts.get(name, (0, 0))
         if line["mark"] == ">":
             enters += 1
@@ -40,14 +43,36 @@ def trace_counts(trace):
 
 
 def check_against_trace(summary_text, trace):
-    """The summary counts the trace's enter lines of each method, less the calls it says were deeper than
-    the stacks it keeps, and its unmatched leaves."""
+    """The summary counts the trace's enter lines of each method and its unmatched leaves."""
     rows = {name: row for name, row in views.read_summary(summary_text).items() if name != "all"}
     traced = trace_counts(trace)
-    missing = sum(traced[name][0] - row[0] for name, row in rows.items() if name in traced)
-    if rows.keys() != traced.keys() or any(rows[name][0] > traced[name][0] or rows[name][1] != traced[name][1]
-                                           for name in rows) or missing != views.deeper_calls(summary_text):
+    if rows.keys() != traced.keys() or any(rows[name] != traced[name] for name in rows):
         raise Failure(f"the summary counts {rows}, the text trace {traced}")
+
+
+# A stack deeper than the runtime keeps is folded as its outermost frames, this marker and its innermost.
+MARKER = "\u2026"
+OUTER_KEPT = 128
+DEEPEST = 256
+
+
+def check_leaf_weights(folded_text, summary_text):
+    """Compact folded stacks weigh one per call: those that end in a method weigh its calls."""
+    leaves = {}
+    for stack, weight in views.read_folded(folded_text).items():
+        leaves[stack[-1]] = leaves.get(stack[-1], 0) + weight
+    counted = {name: row[0] for name, row in views.read_summary(summary_text).items() if name != "all" and row[0]}
+    if leaves != counted:
+        raise Failure(f"the folded stacks end {leaves} times in each method, the summary counts {counted}")
+
+
+def check_cut(folded_text):
+    stacks = views.read_folded(folded_text)
+    cut = [s for s in stacks if MARKER in s]
+    if not cut or any(len(s) != DEEPEST or s.index(MARKER) != OUTER_KEPT or s.count(MARKER) != 1 for s in cut):
+        raise Failure(f"no stack is cut at {DEEPEST} frames with one marker after the outermost {OUTER_KEPT}")
+    if max(len(s) for s in stacks) > DEEPEST:
+        raise Failure(f"a folded stack is deeper than {DEEPEST} frames")
 
 
 def check_golden(text, path, what, tail=False):
@@ -76,6 +101,9 @@ def check_compact(args, classpath, out, golden):
         check_against_trace(run_e2e.read(out["summary"]), trace)
         check_golden(trace, golden + ".tail", "the end of the compact trace", tail=True)
     check_golden(run_e2e.read(out["folded"]), golden + ".folded", "the compact folded stacks")
+    check_leaf_weights(run_e2e.read(out["folded"]), run_e2e.read(out["summary"]))
+    if args.cut:
+        check_cut(run_e2e.read(out["folded"]))
     check_golden(run_e2e.read(out["summary"]), golden + ".summary", "the compact summary")
     views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
     return summary
@@ -105,6 +133,7 @@ def main():
     parser.add_argument("--open", action="store_true", help="calls may still be open where a thread ends")
     parser.add_argument("--no-text", action="store_true", help="no text trace")
     parser.add_argument("--chrome-only", action="store_true", help="only the run with Chrome trace events")
+    parser.add_argument("--cut", action="store_true", help="a stack is deeper than the runtime keeps")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 

@@ -2,8 +2,10 @@
 """One program whose trace is written where the runtime's exit cannot simply close it, run in the way
 that shows it (--case):
 
-  ErrThreads  Chrome events to standard error, which the program has made a traced stream, while threads
-              start and end one after another: every thread does its work, the events nest.
+  ErrThreads  Chrome events without vorlen.out, while the program has made standard error a traced stream
+              and threads start and end one after another: standard error has one notice that names the
+              file the events go to (vorlen-PID.json in the working directory), every thread does its
+              work, the events nest.
   HookFirst   the first traced call comes from the program's own shutdown hook (the main class is
               compiled untraced, --plain): the text trace is in
               the file whole, and so are the Chrome events, which lack only the closing "]}".
@@ -11,12 +13,21 @@ that shows it (--case):
               trace has every line, the Chrome events stay a valid file.
   BadPath     the folded stacks are asked for at a path the virtual machine cannot encode (C locale): one
               notice names it, and the summary, the flame graph and the Chrome events are still written.
+  Pipes       the folded stacks go to a FIFO that a reader drains as the program exits, the summary to a
+              symbolic link to a file: both hold what a regular file would, the FIFO is still a FIFO and
+              the link still a link to the file, which now holds the summary.
+  ThreadGraphs
+              the flame graph with vorlen.flamegraph.threads=separate: one graph per thread that traced,
+              each on a root named by its thread, and together they weigh what the folded stacks do.
 """
 import argparse
 import os
+import re
 import shutil
+import stat
 import subprocess
 import sys
+import threading
 
 import run_e2e
 import views
@@ -25,9 +36,9 @@ from views import Failure
 CHROME_END = b"\n]}\n"
 
 
-def run_java(args, classpath, properties, env=None):
+def run_java(args, classpath, properties, env=None, cwd=None):
     command = [args.java] + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
-    result = subprocess.run(command, capture_output=True, check=False, env=env)
+    result = subprocess.run(command, capture_output=True, check=False, env=env, cwd=cwd)
     if result.returncode != 0:
         raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
     return result
@@ -53,9 +64,13 @@ def expect(what, found, wanted):
 
 
 def err_threads(args, classpath, out):
-    result = run_java(args, classpath, ["format=chrome"])
+    result = run_java(args, classpath, ["format=chrome"], cwd=args.work)
     expect("standard output", result.stdout, b"done 300\n")
-    expect("calls of step in the Chrome events", count_calls(views.check_chrome(result.stderr), "step"), 300)
+    named = re.fullmatch(rb"vorlen: the Chrome trace events go to (vorlen-[1-9][0-9]*\.json)\n", result.stderr)
+    if not named or not os.path.exists(os.path.join(args.work, named[1].decode())):
+        raise Failure(f"standard error does not name the file of the Chrome events: {result.stderr!r}")
+    events = run_e2e.read(os.path.join(args.work, named[1].decode()))
+    expect("calls of step in the Chrome events", count_calls(views.check_chrome(events), "step"), 300)
 
 
 def hook_first(args, classpath, out):
@@ -97,7 +112,42 @@ def bad_path(args, classpath, out):
         raise Failure(f"temporary files are left: {leftovers}")
 
 
-CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path}
+def pipes(args, classpath, out):
+    views_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "views")
+    fifo = os.path.join(args.work, "folded.fifo")
+    os.mkfifo(fifo)
+    drained = []
+    reader = threading.Thread(target=lambda: drained.append(run_e2e.read(fifo)), daemon=True)
+    reader.start()
+    target = os.path.join(args.work, "summary.txt")
+    with open(target, "wb") as old:
+        old.write(b"an older summary, longer than the new one will be" * 100)
+    link = os.path.join(args.work, "summary.link")
+    os.symlink("summary.txt", link)
+    expect_quiet(run_java(args, classpath, ["format=compact", f"folded={fifo}", f"summary={link}"]))
+    reader.join(10)
+    expect("the folded stacks read from the FIFO", drained, [run_e2e.read(os.path.join(views_dir, "Unwind.folded"))])
+    expect("the FIFO is a FIFO", stat.S_ISFIFO(os.lstat(fifo).st_mode), True)
+    expect("the link", os.readlink(link) if os.path.islink(link) else None, "summary.txt")
+    expect("the file the link leads to", run_e2e.read(target), run_e2e.read(os.path.join(views_dir, "Unwind.summary")))
+
+
+def thread_graphs(args, classpath, out):
+    folded = os.path.join(args.work, "out.folded")
+    expect_quiet(run_java(args, classpath, ["format=compact", f"folded={folded}", f"flamegraph={out['svg']}",
+                                            "flamegraph.threads=separate"]))
+    graphs = views.flame_graph_weights(run_e2e.read(out["svg"]))
+    roots = sorted(path[0] for graph in graphs for path in graph if len(path) == 1)
+    expect("the graphs' roots", roots, ["thread Thread-0", "thread Thread-1", "thread main"])
+    together = {}
+    for graph in graphs:
+        for path, weight in graph.items():
+            if len(path) > 1:
+                together[path[1:]] = together.get(path[1:], 0) + weight
+    expect("the frames of the graphs together", together, views.frame_widths(views.read_folded(run_e2e.read(folded))))
+
+
+CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes, "ThreadGraphs": thread_graphs}
 
 
 def main():

@@ -43,41 +43,91 @@ def frame_widths(stacks):
     return widths
 
 
-def read_flame_graph(svg):
-    """{frame path: (x, width in pixels)} of an SVG that holds nothing but frames, texts and a title."""
+# A flame graph draws a stack deeper than this many frames cut: the outermost, the marker, the innermost.
+PICTURE_DEPTH = 64
+PICTURE_OUTER = 32
+MARKER = "\u2026"
+
+
+def read_flame_graphs(svg):
+    """[{frame path: (x, width in pixels, weight)}], one per graph, of a self-contained SVG: frames, texts, a
+    title and its script, nothing from outside. The picture is read from the drawing alone, as an image
+    shows it where no script runs."""
     root = ElementTree.fromstring(svg)
-    if root.tag != SVG + "svg" or root.findall(".//" + SVG + "script") or b"href" in svg:
+    if root.tag != SVG + "svg" or b"href" in svg or b"url(" in svg.replace(b"url(#background)", b""):
         raise Failure("the flame graph is not a self-contained SVG")
-    frames = []
-    for group in root.iter(SVG + "g"):
-        title = group.find(SVG + "title").text
-        rect = group.find(SVG + "rect")
-        name = re.match(r"^(.*) \(\d+ (?:us|calls|call), \d+\.\d\d%\)$", title)
-        if not name:
-            raise Failure(f"a frame's tooltip has no known form: {title!r}")
-        frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1]))
-    return frames_by_path(frames)
+    scripts = root.findall(SVG + "script")
+    if len(scripts) != 1 or "function zoom" not in scripts[0].text or root.get("onload") != "flameGraph.init()":
+        raise Failure("the flame graph has no script to zoom and search with")
+    graphs = []
+    for graph in root.iter(SVG + "g"):
+        if graph.get("class") != "graph":
+            continue
+        frames = []
+        for group in graph.findall(SVG + "g"):
+            title = group.find(SVG + "title").text
+            rect = group.find(SVG + "rect")
+            name = re.match(r"^(.*) \((\d+) (?:us|calls|call), \d+\.\d\d%\)$", title)
+            if group.get("class") != "frame" or not name:
+                raise Failure(f"a frame's tooltip has no known form: {title!r}")
+            frames.append((float(rect.get("y")), float(rect.get("x")), float(rect.get("width")), name[1], int(name[2])))
+        graphs.append(frames_by_path(frames))
+    return graphs
+
+
+def flame_graph_weights(svg):
+    """[{frame path: its weight as its tooltip gives it}], one per graph."""
+    return [{path: shown[2] for path, shown in graph.items()} for graph in read_flame_graphs(svg)]
+
+
+def read_flame_graph(svg):
+    """{frame path: (x, width in pixels)} of a flame graph of all threads together."""
+    graphs = read_flame_graphs(svg)
+    if len(graphs) != 1:
+        raise Failure(f"the flame graph has {len(graphs)} graphs instead of one")
+    return graphs[0]
+
+
+def cut_stacks(stacks):
+    """The stacks as the flame graph draws them: those deeper than PICTURE_DEPTH cut around a marker."""
+    drawn = {}
+    for stack, weight in stacks.items():
+        if len(stack) > PICTURE_DEPTH:
+            stack = stack[:PICTURE_OUTER] + (MARKER,) + stack[len(stack) - (PICTURE_DEPTH - PICTURE_OUTER - 1):]
+        drawn[stack] = drawn.get(stack, 0) + weight
+    return drawn
+
+
+# The rows of frames are this far apart; positions and widths are rounded to 0.01, twice in an edge.
+FRAME_HEIGHT = 16
+SLACK = 0.021
 
 
 def frames_by_path(frames):
-    """Each frame's path is that of the frame right below it whose span holds it, and its own name."""
+    """Each frame's path is that of the frame in the row right below it whose span holds it, and its own
+    name; the bottom row is the root."""
     frames.sort(key=lambda frame: -frame[0])
+    bottom = frames[0][0] if frames else 0
     placed = []
     paths = {}
-    for y, x, width, name in frames:
-        below = [p for p in placed if p[0] > y and p[1] <= x + 0.01 and x + width <= p[1] + p[2] + 0.01]
-        parent = min(below, key=lambda p: p[0])[3] if below else ()
+    for y, x, width, name, weight in frames:
+        below = [p for p in placed if p[0] == y + FRAME_HEIGHT and p[1] <= x + SLACK
+                 and x + width <= p[1] + p[2] + SLACK]
+        if len(below) != 1 and y != bottom:
+            raise Failure(f"a frame of {name} lies on {len(below)} frames of the row below")
+        parent = below[0][3] if below else ()
         path = parent + (name,)
         if path in paths:
             raise Failure(f"the flame graph draws {';'.join(path)} twice")
-        paths[path] = (x, width)
+        paths[path] = (x, width, weight)
         placed.append((y, x, width, path))
     return paths
 
 
 def check_flame_graph(svg, folded):
-    """The flame graph draws the frames of the folded stacks of the same run, each as wide as its share."""
-    stacks = read_folded(folded)
+    """The flame graph draws the frames of the folded stacks of the same run, each as wide as its share,
+    stacks deeper than it draws cut."""
+    stacks = cut_stacks(read_folded(folded))
     drawn = read_flame_graph(svg)
     widths = frame_widths(stacks)
     total = sum(stacks.values())
@@ -98,21 +148,9 @@ def check_flame_graph(svg, folded):
         raise Failure(f"the flame graph draws frames that no folded stack has: {sorted(drawn)}")
 
 
-DEEPER = re.compile(r"^(\d+) calls deeper than \d+ frames are counted in the frame they were called from$")
-
-
-def deeper_calls(text):
-    """The calls that the summary's last line says were made deeper than the stacks kept, else 0."""
-    last = text.decode().split("\n")[-2]
-    match = DEEPER.match(last)
-    return int(match[1]) if match else 0
-
-
 def read_summary(text):
     """{method: (calls, unmatched)} of the summary table, after checking that its columns line up."""
     lines = text.decode().split("\n")[:-1]
-    if deeper_calls(text):
-        lines.pop()
     if not lines or not SUMMARY_HEADER.match(lines[0]):
         raise Failure(f"the summary has no known header: {lines[:1]!r}")
     ends = [m.end() for m in SUMMARY_CELL.finditer(lines[0])][:7]
@@ -128,11 +166,15 @@ def read_summary(text):
 
 
 def check_chrome(text):
-    """A Trace Event Format file whose complete events nest on each thread. Returns {tid: [names]}."""
+    """A Trace Event Format file with displayTimeUnit ns whose complete events nest on each thread.
+    Returns {tid: [names]}."""
     try:
-        events = json.loads(text)["traceEvents"]
+        trace = json.loads(text)
+        events = trace["traceEvents"]
     except (ValueError, KeyError, TypeError) as error:
         raise Failure(f"the Chrome trace is not a JSON object with traceEvents: {error}")
+    if trace.get("displayTimeUnit") != "ns":
+        raise Failure("the Chrome trace does not say that its times are precise to the nanosecond")
     named = {event["tid"] for event in events if event.get("ph") == "M" and event["name"] == "thread_name"}
     calls = {}
     for event in events:
