@@ -31,8 +31,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 INVARIANTS = os.path.join(os.path.dirname(HERE), "invariants")
 sys.path.insert(0, INVARIANTS)
-from check_invariants import EXPECTATIONS, generate, input_files  # noqa: E402
-from compare_builds import make_corpora  # noqa: E402
+from compare_builds import add_input_arguments, gather_inputs  # noqa: E402
 
 RUN_TIMEOUT = 60  # seconds for one run
 # `throws` as a word of its own, anywhere (also in a comment or a literal: left out all the same).
@@ -89,15 +88,10 @@ def compare(vorlen, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("vorlen")
-    parser.add_argument("--inputs", action="append", default=[], help="a directory of input files")
-    parser.add_argument("--generate", nargs=2, type=int, metavar=("SEED", "COUNT"))
-    parser.add_argument("--corpus", action="append", type=int, default=[], metavar="BYTES")
+    add_input_arguments(parser)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
-        paths = [p for p in input_files(args.inputs) if not p.endswith(EXPECTATIONS)]
-        if args.generate:
-            paths += list(input_files(generate(args.generate[0], args.generate[1], scratch)))
-        paths += make_corpora(args.corpus, scratch)
+        paths = gather_inputs(args, scratch)
         compared = differing = with_throws = 0
         with concurrent.futures.ProcessPoolExecutor() as pool:
             for path, (kind, problem) in zip(paths, pool.map(compare, [args.vorlen] * len(paths), paths,

@@ -66,19 +66,29 @@ def make_corpora(sizes, into):
     return paths
 
 
+def add_input_arguments(parser):
+    """The options that choose the inputs: --inputs DIR, --generate SEED COUNT, --corpus BYTES."""
+    parser.add_argument("--inputs", action="append", default=[], help="a directory of input files")
+    parser.add_argument("--generate", nargs=2, type=int, metavar=("SEED", "COUNT"))
+    parser.add_argument("--corpus", action="append", type=int, default=[], metavar="BYTES")
+
+
+def gather_inputs(args, scratch):
+    """The paths of every input the options of add_input_arguments name; generated ones go into scratch."""
+    paths = [p for p in input_files(args.inputs) if not p.endswith(EXPECTATIONS)]
+    if args.generate:
+        paths += list(input_files(generate(args.generate[0], args.generate[1], scratch)))
+    return paths + make_corpora(args.corpus, scratch)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("old")
     parser.add_argument("new")
-    parser.add_argument("--inputs", action="append", default=[], help="a directory of input files")
-    parser.add_argument("--generate", nargs=2, type=int, metavar=("SEED", "COUNT"))
-    parser.add_argument("--corpus", action="append", type=int, default=[], metavar="BYTES")
+    add_input_arguments(parser)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
-        paths = [p for p in input_files(args.inputs) if not p.endswith(EXPECTATIONS)]
-        if args.generate:
-            paths += list(input_files(generate(args.generate[0], args.generate[1], scratch)))
-        paths += make_corpora(args.corpus, scratch)
+        paths = gather_inputs(args, scratch)
         differing = 0
         with concurrent.futures.ProcessPoolExecutor() as pool:
             count = len(paths)
