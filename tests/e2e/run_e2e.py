@@ -9,7 +9,8 @@ come out in every mode of the runtime: written to a file, on standard error afte
 cannot be opened, in the full format with a time on every matched leave line, and not at all when tracing
 is off. The outputs written at exit must equal the golden views/MAIN.folded and views/MAIN.summary in the
 compact format, the flame graph must draw the folded stacks of its run, and the Chrome trace events of a
-timed run must nest on each thread and count the calls that the summary counts.
+timed run must nest on each thread, count the calls that the summary counts and nest as the golden folded
+stacks do.
 """
 import argparse
 import os
@@ -223,6 +224,9 @@ def check_views(args, classpath, plain_output):
     if timed != counted or any(names.count(name) != timed[name][0] for name in timed if name != "all"):
         raise Failure(f"the calls counted differ: compact {counted}, timed {timed}, events {len(names)}")
     views.check_flame_graph(read(out["svg"]), read(out["folded"]))
+    # The events nest as the calls did: each stack has as many events as the compact folded stacks count.
+    if views.chrome_stacks(read(out["json"])) != views.read_folded(read(golden + ".folded")):
+        raise Failure(f"the Chrome events nest otherwise than the folded stacks of {golden}.folded")
 
     unwritable = os.path.join(args.work, "no-such-directory", "out.folded")
     failed = run_traced(args, classpath, ["format=compact", f"folded={unwritable}", "summary=stderr"])

@@ -199,3 +199,23 @@ def check_nested(events):
         if open_ends and end > open_ends[-1] + 1e-9:
             raise Failure(f"an event overlaps the one it begins in: {event}")
         open_ends.append(end)
+
+
+def chrome_stacks(text):
+    """{stack as a tuple of frame names: calls} of the complete events of a Chrome trace, each event's
+    stack being the events it begins inside on its thread, then its own name: the calls the folded
+    stacks of the compact format count, all threads together."""
+    stacks = {}
+    threads = {}
+    for event in json.loads(text)["traceEvents"]:
+        if event["ph"] == "X":
+            threads.setdefault(event["tid"], []).append(event)
+    for events in threads.values():
+        open_events = []
+        for event in sorted(events, key=lambda e: (e["ts"], -e["dur"])):
+            while open_events and open_events[-1][0] <= event["ts"]:
+                open_events.pop()
+            open_events.append((event["ts"] + event["dur"], event["name"]))
+            stack = tuple(name for _, name in open_events)
+            stacks[stack] = stacks.get(stack, 0) + 1
+    return stacks
