@@ -1,6 +1,9 @@
-// The command line: vorlen-tree [--check] [--force] [--delete] [-j N] SRC DEST.
-// Options may stand anywhere before `--`; -j takes its number joined (-j8)
-// or as the next argument, --jobs as --jobs=N or --jobs N.
+// The command line: vorlen-tree [--check] [--force] [--delete] [-j N]
+// [--dialect=1.0|1.1] [--exact] SRC DEST. Options may stand anywhere before
+// `--`; -j takes its number joined (-j8) or as the next argument, --jobs and
+// --dialect their value after `=` or as the next argument. The filter's
+// options are checked here and passed on in one canonical form, so that the
+// record sees the same arguments however they were written.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +17,9 @@ namespace {
 constexpr unsigned most_jobs = 1024;
 
 constexpr const char* help_text =
-    "usage: vorlen-tree [--check] [--force] [--delete] [-j N] SRC DEST\n"
-    "       vorlen-tree --check [-j N] SRC\n"
+    "usage: vorlen-tree [--check] [--force] [--delete] [-j N] [--dialect=1.0|1.1]\n"
+    "                   [--exact] SRC DEST\n"
+    "       vorlen-tree --check [-j N] [--dialect=1.0|1.1] [--exact] SRC\n"
     "\n"
     "Writes a mirror of the tree SRC under DEST: every *.java file goes through\n"
     "the vorlen beside this program, every other file is copied unchanged. A\n"
@@ -26,6 +30,11 @@ constexpr const char* help_text =
     "  --check       read and report, write nothing (DEST may be left out)\n"
     "  --force       redo files whose copy in DEST is up to date\n"
     "  --delete      remove what DEST holds without a source in SRC\n"
+    "  --dialect=1.0|1.1\n"
+    "                the language read: the early dialect (the default) or\n"
+    "                Java 1.1; passed on to vorlen\n"
+    "  --exact       passed on to vorlen: traced bodies in try/finally, frames\n"
+    "                named as the JVM does\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
@@ -47,6 +56,24 @@ bool parse_jobs(const char* text, unsigned* jobs) {
     return true;
 }
 
+// The filter's dialect, checked here so that a wrong one is a usage error of
+// this program rather than of every filter process.
+bool parse_dialect(const char* text, bool* java_1_1) {
+    if (std::strcmp(text, "1.0") != 0 && std::strcmp(text, "1.1") != 0) return false;
+    *java_1_1 = text[2] == '1';
+    return true;
+}
+
+// The filter's arguments in their one canonical form and order. The default
+// dialect is not written, so a run that names it is the same as one that
+// does not.
+std::vector<std::string> filter_arguments_for(bool java_1_1, bool exact) {
+    std::vector<std::string> arguments;
+    if (java_1_1) arguments.emplace_back("--dialect=1.1");
+    if (exact) arguments.emplace_back("--exact");
+    return arguments;
+}
+
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, int* status) {
@@ -54,6 +81,8 @@ std::optional<Options> parse_options(int argc, char** argv, int* status) {
     std::vector<std::string> operands;
     *status = exit_failure;
     bool options_ended = false;
+    bool java_1_1 = false;      // the last --dialect given wins
+    bool exact = false;
     for (int k = 1; k < argc; ++k) {
         const char* argument = argv[k];
         if (options_ended || argument[0] != '-' || argument[1] == '\0') {
@@ -74,6 +103,19 @@ std::optional<Options> parse_options(int argc, char** argv, int* status) {
             options.force = true;
         } else if (std::strcmp(argument, "--delete") == 0) {
             options.delete_extra = true;
+        } else if (std::strcmp(argument, "--exact") == 0) {
+            exact = true;
+        } else if (std::strcmp(argument, "--dialect") == 0) {
+            if (k + 1 == argc || !parse_dialect(argv[k + 1], &java_1_1)) {
+                usage_error("%s needs a dialect, 1.0 or 1.1", argument);
+                return std::nullopt;
+            }
+            ++k;
+        } else if (std::strncmp(argument, "--dialect=", 10) == 0) {
+            if (!parse_dialect(argument + 10, &java_1_1)) {
+                usage_error("not a dialect, 1.0 or 1.1: '%s'", argument + 10);
+                return std::nullopt;
+            }
         } else if (std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0) {
             if (k + 1 == argc || !parse_jobs(argv[k + 1], &options.jobs)) {
                 usage_error("%s needs a number of jobs from 1 to 1024", argument);
@@ -100,6 +142,7 @@ std::optional<Options> parse_options(int argc, char** argv, int* status) {
         usage_error("%s", "DEST is empty");
         return std::nullopt;
     }
+    options.filter_arguments = filter_arguments_for(java_1_1, exact);
     options.source = operands[0];
     if (operands.size() == 2) options.destination = operands[1];
     return options;

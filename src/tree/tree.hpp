@@ -33,8 +33,11 @@ struct Options {
     bool check = false;             // --check: read and report, write nothing
     bool force = false;             // --force: redo files that are up to date
     bool delete_extra = false;      // --delete: remove what DEST holds without a source
-    // Arguments given to every filter process after --batch; part of the
-    // filter's identity in the record, so a copy made with others is redone.
+    // Arguments given to every filter process after --batch, from --dialect
+    // and --exact in one canonical form and order (the default dialect is
+    // left out); part of the filter's identity in the record, so a copy made
+    // with others is redone, and one made with the same ones however written
+    // is not.
     std::vector<std::string> filter_arguments;
 };
 

@@ -11,6 +11,8 @@ record       a rejected file that is still the same is not run again: its report
 replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
              runs and while a run goes on, is redone
 identity     a filter of another build, or a record made with other filter arguments, redoes every Java file
+options      --dialect and --exact reach every filter in one form and order, give what vorlen gives with them,
+             keep the notes of the dialect in use, and a change of them redoes every Java file
 faults       a filter that crashes, answers nonsense, wrote less than it says or could not write fails
              that file alone, leaves nothing of it in DEST, and the next file gets a new filter
 as-done      a report comes out while a file before it in the walk is still being filtered
@@ -394,11 +396,15 @@ def case_usage(args):
     if not help_run.stdout.startswith(b"usage: vorlen-tree") or help_run.stderr:
         raise Failure("--help should write its text on standard output only")
     for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["a", "b", "c"],
-                      ["src", ""], ["--check", "src", ""]]:
+                      ["src", ""], ["--check", "src", ""], ["--dialect=1.2", "src", "dest"], ["--dialect", "1", "src", "dest"],
+                      ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"]]:
         result = run_tree(args, *arguments)
         expect_status(result, 2, "vorlen-tree " + " ".join(arguments))
         if b"Try 'vorlen-tree --help'" not in result.stderr:
             raise Failure(f"a usage error should point to --help:\n{result.stderr.decode(errors='replace')}")
+    dialect = run_tree(args, "--dialect=1.2", "src", "dest")
+    if dialect.stderr != b"vorlen-tree: not a dialect, 1.0 or 1.1: '1.2'\nTry 'vorlen-tree --help' for more information.\n":
+        raise Failure(f"a dialect that is not one: {dialect.stderr!r}")
     missing = run_tree(args, "nowhere", "dest")
     expect_status(missing, 2, "a missing SRC")
     if missing.stderr != b"vorlen-tree: nowhere: No such file or directory\n":
@@ -618,6 +624,86 @@ def case_identity(args):
         raise Failure(f"copies made with other filter arguments should be redone:\n{other.stderr.decode(errors='replace')}")
     if summary_of(run_program(tree, args.work, "src", "dest").stderr) != all_up_to_date:
         raise Failure("the run after should find everything up to date")
+
+
+# A file only the 1.1 dialect reads, one neither reads (with a note in both), one both read, and one copied.
+OPTIONS_TREE = {
+    "Throws.java": b"class T {\n  void f() throws Exception { g(); }\n  void g() { }\n}\n",
+    "Generic.java": b"import java.util.Vector;\nclass G {\n  Vector<String> names;\n  void f() { }\n}\n",
+    "Plain.java": b"class P {\n  int f() { return 1; }\n}\n",
+    "notes.txt": b"not Java\n",
+}
+
+
+def filter_run(args, name, *options):
+    """vorlen with the options over the source `name`: its output, status and reports as vorlen-tree names them."""
+    channel = subprocess.run([real_filter(args), *options, "--diagnostics=stderr", "--stdin-name=src/" + name],
+                             input=OPTIONS_TREE[name], capture_output=True, check=False)
+    return channel.stdout, channel.returncode, channel.stderr
+
+
+def expect_filtered_as(args, run, options, summary):
+    """The run gives the summary, and every Java copy and report is what vorlen gives with the options."""
+    if summary_of(run.stderr) != summary:
+        raise Failure(f"with {options or 'no options'}, expected '{summary.decode()}':\n{run.stderr.decode(errors='replace')}")
+    reports = b""
+    for name in sorted(n for n in OPTIONS_TREE if n.endswith(".java")):
+        output, status, report = filter_run(args, name, *options)
+        with open(os.path.join(args.work, "dest", name), "rb") as data:
+            if data.read() != (output if status == 0 else OPTIONS_TREE[name]):
+                raise Failure(f"with {options or 'no options'}, dest/{name} is not what vorlen makes of it")
+        reports += report
+    if diagnostics_of(run.stderr) != reports:
+        raise Failure(f"with {options or 'no options'}, the reports are not vorlen's:\n{run.stderr.decode(errors='replace')}\n"
+                      f"vorlen's:\n{reports.decode(errors='replace')}")
+
+
+def case_options(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name, text in OPTIONS_TREE.items():
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(text)
+    settle(source)
+    log = os.path.join(args.work, "starts")
+    tree = programs_with(args, logging_filter(args, log))
+    starts = ["--version"]
+
+    def run(*options):
+        return run_program(tree, args.work, "-j", "1", *options, "src", "dest")
+
+    def expect_starts(new, what):
+        starts.extend(new)
+        if read_lines(log) != starts:
+            raise Failure(f"{what}: the filters started were {read_lines(log)}, expected {starts}")
+
+    default = run()
+    expect_starts(["--batch"], "the default dialect")
+    expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 1 copied")
+    if b"src/Throws.java:2:12: note: the dialect has no throws clause" not in default.stderr:
+        raise Failure(f"the default dialect should note the throws clause:\n{default.stderr.decode(errors='replace')}")
+    up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
+    expect_filtered_as(args, run("--dialect=1.0"), [], up_to_date)
+    expect_starts([], "the default dialect named")
+
+    java_1_1 = run("--dialect", "1.1")
+    expect_starts(["--batch --dialect=1.1"], "--dialect 1.1")
+    expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    if b"src/Generic.java:3:9: note: the dialect has no generic types" not in java_1_1.stderr or b"throws" in java_1_1.stderr:
+        raise Failure(f"the 1.1 dialect should note the generic type alone:\n{java_1_1.stderr.decode(errors='replace')}")
+    up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 syntax error), 0 copied, 3 up to date"
+    expect_filtered_as(args, run("--dialect=1.1"), ["--dialect=1.1"], up_to_date)
+    expect_starts([], "--dialect=1.1 again")
+
+    both = run("--exact", "--dialect=1.1")
+    expect_starts(["--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
+    expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    expect_filtered_as(args, run("--dialect=1.1", "--exact", "--exact"), ["--dialect=1.1", "--exact"], up_to_date)
+    expect_starts([], "the same options in another order")
+
+    exact = run("--dialect=1.1", "--exact", "--dialect=1.0")
+    expect_starts(["--batch --exact"], "--exact with the last dialect the default")
+    expect_filtered_as(args, exact, ["--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 1 up to date")
 
 
 FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
