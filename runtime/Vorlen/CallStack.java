@@ -80,7 +80,7 @@ final class CallStack {
     /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written. */
     final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
     /** The closed calls recorded for the Chrome events and not yet handed over (ChromeTrace.record). */
-    long[] records = Settings.CHROME_EVENTS ? ChromeTrace.firstRecords() : null;
+    java.nio.ByteBuffer records = Settings.CHROME_EVENTS ? ChromeTrace.firstRecords() : null;
     int recorded;
 
     CallStack(Thread thread, int number, String label) {

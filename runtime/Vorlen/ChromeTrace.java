@@ -16,23 +16,23 @@
  * thread's number in the order threads began to trace. Each event starts with the comma that
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
- * A closed call costs its thread three numbers in an array of its own (the stack node, the start and
- * the end). A full array is written as it is to a temporary file (the spill), some kilobytes at a
- * time, so memory stays flat and no thread formats while the program runs: formatting would take a
- * core from the program. The exit formats the spill into the events, with the names of each thread's
+ * A closed call costs its thread three numbers in a buffer of its own (the stack node, the start and
+ * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
+ * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
+ * allocation, one system call. So memory stays flat and no thread formats while the program runs:
+ * formatting would take a core from the program. The exit formats the spill into the events, with the names of each thread's
  * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
  * thread formats its own events at once.
  */
 package Vorlen;
 
-import java.io.BufferedInputStream;
-import java.io.DataInputStream;
-import java.io.EOFException;
 import java.io.File;
 import java.io.FileInputStream;
+import java.io.FileOutputStream;
 import java.io.IOException;
-import java.io.RandomAccessFile;
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.channels.FileChannel;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -50,12 +50,15 @@ final class ChromeTrace {
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
     private static final int FIRST_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
-    /** A spilled array: the thread's number and the count of calls, then the calls' numbers. */
+    /**
+     * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
+     * is the first bytes of the thread's buffer, filled in as it is spilled.
+     */
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
 
     /** The spill: null where there is none, or once it has failed. */
-    private static RandomAccessFile spill;
+    private static FileChannel spill;
     private static File spillFile;
     /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
     private static final List<CallStack> THREADS = new ArrayList<>();
@@ -75,7 +78,7 @@ final class ChromeTrace {
             try {
                 spillFile = File.createTempFile("vorlen-", ".events");
                 spillFile.deleteOnExit();
-                spill = new RandomAccessFile(spillFile, "rw");
+                spill = new FileOutputStream(spillFile).getChannel();
             } catch (IOException | SecurityException e) {
                 Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
                            + "; they are formatted as the calls end");
@@ -123,35 +126,44 @@ final class ChromeTrace {
 
     /** Records one closed call: its node's number, its start and its end. */
     static void record(CallStack calls, int node, long start, long end) {
-        long[] records = calls.records;
-        int at = calls.recorded * RECORD;
-        if (at == records.length) {
+        ByteBuffer records = calls.records;
+        int at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
+        if (at == records.capacity()) {
             records = roomFor(calls);
-            at = calls.recorded * RECORD;
+            at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
         }
-        records[at] = node;
-        records[at + 1] = start;
-        records[at + 2] = end;
+        records.putLong(at, node);
+        records.putLong(at + 8, start);
+        records.putLong(at + 16, end);
         calls.recorded++;
         if (!Settings.EXIT_HOOK) {
             flush(calls);
         }
     }
 
-    /** The thread's array for one more call: a larger one, or the same once its calls are spilled. */
-    private static long[] roomFor(CallStack calls) {
-        long[] records = calls.records;
-        if (records.length < MOST_CALLS * RECORD) {
-            calls.records = java.util.Arrays.copyOf(records, records.length * 2);
+    /** The thread's buffer for one more call: a larger one, or the same once its calls are spilled. */
+    private static ByteBuffer roomFor(CallStack calls) {
+        ByteBuffer records = calls.records;
+        int room = (records.capacity() - SPILL_HEADER) / BYTES_PER_RECORD;
+        if (room < MOST_CALLS) {
+            ByteBuffer larger = buffer(room * 2);
+            records.clear();
+            larger.put(records);
+            calls.records = larger;
         } else {
             flush(calls);
         }
         return calls.records;
     }
 
-    /** A new thread's array of recorded calls. */
-    static long[] firstRecords() {
-        return new long[FIRST_CALLS * RECORD];
+    /** A new thread's buffer of recorded calls. */
+    static ByteBuffer firstRecords() {
+        return buffer(FIRST_CALLS);
+    }
+
+    /** A buffer for the header and count calls. */
+    private static ByteBuffer buffer(int count) {
+        return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
     }
 
     /**
@@ -160,7 +172,7 @@ final class ChromeTrace {
      */
     static void retire(CallStack calls) {
         flush(calls);
-        calls.records = new long[RECORD];
+        calls.records = buffer(1);
     }
 
     /**
@@ -175,45 +187,33 @@ final class ChromeTrace {
         if (count == 0) {
             return;
         }
+        calls.recorded = 0;
+        ByteBuffer records = calls.records;
         if (spill != null) {
-            byte[] spilled = spilled(calls, count);
-            calls.recorded = 0;
-            if (writeSpill(spilled)) {
+            records.putInt(0, calls.number);
+            records.putInt(4, count);
+            records.clear();
+            records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
+            if (writeSpill(records)) {
                 return;
             }
         }
-        calls.recorded = 0;
         Bytes events = calls.events;
-        format(events, calls, calls.records, 0, count);
+        format(events, calls, records, count);
         events.commit();
         writeOwnEvents(calls);
     }
 
-    private static byte[] spilled(CallStack calls, int count) {
-        byte[] out = new byte[SPILL_HEADER + count * BYTES_PER_RECORD];
-        putInt(out, 0, calls.number);
-        putInt(out, 4, count);
-        // Big-endian, as DataInputStream reads it back.
-        ByteBuffer.wrap(out, SPILL_HEADER, count * BYTES_PER_RECORD).slice().asLongBuffer()
-                  .put(calls.records, 0, count * RECORD);
-        return out;
-    }
-
-    private static void putInt(byte[] out, int at, int value) {
-        out[at] = (byte) (value >>> 24);
-        out[at + 1] = (byte) (value >>> 16);
-        out[at + 2] = (byte) (value >>> 8);
-        out[at + 3] = (byte) value;
-    }
-
-    /** Whether the bytes are in the spill; a failure gives one notice and ends the spill. */
-    private static boolean writeSpill(byte[] bytes) {
+    /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
+    private static boolean writeSpill(ByteBuffer bytes) {
         synchronized (THREADS) {
             if (spill == null) {
                 return false;
             }
             try {
-                spill.write(bytes);
+                while (bytes.hasRemaining()) {
+                    spill.write(bytes);
+                }
                 return true;
             } catch (IOException e) {
                 Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
@@ -226,24 +226,24 @@ final class ChromeTrace {
     /** Formats the spill into the stream, from the start, and removes it. */
     private static void formatSpill() {
         Bytes out = new Bytes();
-        try (DataInputStream in = new DataInputStream(new BufferedInputStream(new FileInputStream(spillFile), 1 << 16))) {
-            long[] records = new long[MOST_CALLS * RECORD];
-            byte[] bytes = new byte[MOST_CALLS * BYTES_PER_RECORD];
+        try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
+            ByteBuffer records = buffer(MOST_CALLS);
             while (true) {
-                int number;
-                try {
-                    number = in.readInt();
-                } catch (EOFException end) {
+                records.clear();
+                records.limit(SPILL_HEADER);
+                if (!readFully(in, records)) {
                     break;
                 }
-                int count = in.readInt();
-                in.readFully(bytes, 0, count * BYTES_PER_RECORD);
-                ByteBuffer.wrap(bytes, 0, count * BYTES_PER_RECORD).asLongBuffer().get(records, 0, count * RECORD);
+                int number = records.getInt(0);
+                int count = records.getInt(4);
+                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
+                // The header has been read, so the file cannot end here without an exception.
+                readFully(in, records);
                 CallStack calls;
                 synchronized (THREADS) {
                     calls = THREADS.get(number);
                 }
-                format(out, calls, records, 0, count);
+                format(out, calls, records, count);
                 if (out.length() >= GATHERED) {
                     Settings.STREAM.write(out);
                     out.clear();
@@ -256,21 +256,34 @@ final class ChromeTrace {
         spillFile.delete();
     }
 
-    /** The events of count recorded calls of a thread, from index from of records, appended to out. */
-    private static void format(Bytes out, CallStack calls, long[] records, int from, int count) {
+    /** Whether the buffer has been filled to its limit; false at the end of the file before any byte. */
+    private static boolean readFully(FileChannel in, ByteBuffer into) throws IOException {
+        while (into.hasRemaining()) {
+            if (in.read(into) < 0) {
+                if (into.position() == 0) {
+                    return false;
+                }
+                throw new IOException("the file ends inside a thread's calls");
+            }
+        }
+        return true;
+    }
+
+    /** The events of the first count calls recorded in a thread's buffer, appended to out. */
+    private static void format(Bytes out, CallStack calls, ByteBuffer records, int count) {
         StackTable.Node[] nodes = calls.stacks.nodes();
         byte[] ids = calls.chromeIds;
         int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
-        for (int i = from * RECORD; i < (from + count) * RECORD; i += RECORD) {
-            long start = records[i + 1];
-            byte[] name = nodes[(int) records[i]].frame.json();
+        for (int i = SPILL_HEADER; i < SPILL_HEADER + count * BYTES_PER_RECORD; i += BYTES_PER_RECORD) {
+            long start = records.getLong(i + 8);
+            byte[] name = nodes[(int) records.getLong(i)].frame.json();
             out.reserve(fixed + name.length);
             out.appendBytesUnchecked(EVENT_NAME);
             out.appendBytesUnchecked(name);
             out.appendBytesUnchecked(COMPLETE_TS);
             out.appendMicrosUnchecked(start - ORIGIN);
             out.appendBytesUnchecked(DUR);
-            out.appendMicrosUnchecked(records[i + 2] - start);
+            out.appendMicrosUnchecked(records.getLong(i + 16) - start);
             out.appendBytesUnchecked(ids);
         }
     }
@@ -308,7 +321,7 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
-        RandomAccessFile written;
+        FileChannel written;
         synchronized (THREADS) {
             written = spill;
             spill = null;
