@@ -183,6 +183,15 @@ void write_summary(const Counts& counts, const Tree& tree, bool check) {
     die_by_signal(interrupting_signal());
 }
 
+// Ends the run without taking apart the tree, the record and the results
+// one allocation at a time (a tenth of an up-to-date rerun): the system
+// takes the memory back whole. Standard error is unbuffered; standard output
+// holds nothing, but is flushed like every stream.
+[[noreturn]] void end_now(int status) {
+    std::fflush(nullptr);
+    _exit(status);
+}
+
 struct Descriptor {
     int fd = -1;
     ~Descriptor() {
@@ -239,6 +248,8 @@ int main(int argc, char** argv) {
     }
     if (interrupted()) end_interrupted();
     write_summary(counts, tree, !writing);
-    if (counts.failed > 0 || !recorded) return exit_failure;
-    return counts.untraced > 0 ? exit_some_untraced : exit_all_traced;
+    int ending = counts.failed > 0 || !recorded ? exit_failure
+                 : counts.untraced > 0           ? exit_some_untraced
+                                                 : exit_all_traced;
+    end_now(ending);
 }

@@ -230,7 +230,7 @@ bool write_ready(Shared& shared, Reported& reported, std::size_t workers, Counts
         ++reported.count;
         const Result& result = shared.results[k];
         count(counts, result);
-        reports += result.report;
+        append_report(shared.job, k, result, &reports);
     }
     while (reported.lowest < taken && reported.places[reported.lowest]) ++reported.lowest;
     if (!reports.empty()) {

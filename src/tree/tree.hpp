@@ -201,7 +201,8 @@ bool filter_version(const std::string& program, std::string* version, std::strin
 struct Result {
     Outcome outcome = Outcome::failed;
     Rejection reason = Rejection::none;   // why a Java file was left untraced
-    std::string report;                   // lines for standard error, each ending in LF
+    std::string report;                   // lines for standard error, each ending in LF,
+                                          // besides those of `recorded` (append_report)
     std::unique_ptr<Made> made;           // what the record keeps of a copy made in this run
     const Made* recorded = nullptr;       // the record's entry of a copy found up to date
 };
@@ -222,6 +223,10 @@ struct Job {
 
 class FilterProcess;
 Result process_entry(const Job& job, std::size_t index, FilterProcess& filter);
+
+// Appends the lines a result of entry `index` writes to standard error: its
+// report, or for a rejected file found up to date, the record's reports.
+void append_report(const Job& job, std::size_t index, const Result& result, std::string* out);
 
 // ---- Files in DEST ---------------------------------------------------------
 

@@ -82,14 +82,19 @@ Result outcome(Outcome kind) {
     return result;
 }
 
-// Each report line of the filter with the file's path in front.
-std::string with_path(const std::string& path, const std::string& reports) {
-    std::string lines;
+// Each report line of the filter with the file's path in front, appended.
+void append_with_path(std::string* lines, const std::string& path, const std::string& reports) {
     for (std::size_t at = 0; at < reports.size();) {
         std::size_t stop = reports.find('\n', at);
-        lines += path + ':' + reports.substr(at, stop + 1 - at);
-        at = stop + 1;
+        std::size_t end = stop == std::string::npos ? reports.size() : stop + 1;
+        lines->append(path).append(1, ':').append(reports, at, end - at);
+        at = end;
     }
+}
+
+std::string with_path(const std::string& path, const std::string& reports) {
+    std::string lines;
+    append_with_path(&lines, path, reports);
     return lines;
 }
 
@@ -117,7 +122,11 @@ std::unique_ptr<Made> made_of(const Entry& entry, Outcome kind, const Source& so
 }
 
 // The record's word on an entry whose source stands as `status` now: the
-// result it gives, or nothing when the entry has to be done.
+// result it gives, or nothing when the entry has to be done. A rejected
+// file's reports are left in the record for the thread that writes them
+// (append_report): a worker that allocates nothing for an up-to-date entry
+// never makes a heap of its own, whose making contends with every other
+// thread's page faults.
 std::optional<Result> from_record(const Job& job, std::size_t index, const struct stat& status, int dest_fd) {
     const Made* made = job.check || job.force ? nullptr : job.previous.by_entry[index];
     if (made == nullptr || !same(made->source, identity_of(status))) return std::nullopt;
@@ -128,7 +137,6 @@ std::optional<Result> from_record(const Job& job, std::size_t index, const struc
     }
     Result result = outcome(made->outcome == Outcome::untraced ? Outcome::untraced : Outcome::up_to_date);
     result.reason = made->reason;
-    if (!made->reports.empty()) result.report = with_path(shown(job, entry), made->reports);
     result.recorded = made;
     return result;
 }
@@ -303,6 +311,13 @@ Rejection rejection_of(int status, const std::string& reports) {
                                                                          : Rejection::syntax_error;
     }
     return reason;
+}
+
+void append_report(const Job& job, std::size_t index, const Result& result, std::string* out) {
+    out->append(result.report);
+    if (result.recorded != nullptr && !result.recorded->reports.empty()) {
+        append_with_path(out, shown(job, job.tree.entries[index]), result.recorded->reports);
+    }
 }
 
 Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
