@@ -76,9 +76,10 @@ def find_jdk():
 def major_version(java):
     result = subprocess.run([java, "-XshowSettings:properties", "-version"], capture_output=True, text=True)
     for line in result.stderr.split("\n"):
-        if "java.specification.version" in line:
-            version = line.split("=")[1].strip()
-            return int(version[2:] if version.startswith("1.") else version)
+        name, _, value = line.partition("=")
+        if name.strip() == "java.version":
+            parts = value.strip().split(".")   # 25.0.1, 17.0.15, or 1.8.0_402 before Java 9
+            return int(parts[1] if parts[0] == "1" else parts[0].split("-")[0])
     return 0
 
 
