@@ -71,6 +71,12 @@ static const int *call_static = &static_flag; // 1: it passes null
 // not while method_name is excluded; follows method_name.
 static bool wrap_returns = true;
 
+// The one way name_excluded changes, so that wrap_returns follows it and the form.
+static void set_name_excluded(bool excluded) {
+    name_excluded = excluded;
+    wrap_returns = form->wraps_returns && !excluded;
+}
+
 static std::string_view receiver() { return *call_static ? "null" : "this"; }
 
 static void write_text(std::string_view text) { output_write(text.data(), text.size()); }
@@ -111,8 +117,7 @@ static void write_call(const call_text &head, const call_text &tail) {
 // over just before it was the method's identifier.
 [[gnu::noinline]] void trace_capture_name() {
     copy_last_identifier(method_name);
-    name_excluded = std::strcmp(method_name, "toString") == 0;
-    wrap_returns = form->wraps_returns && !name_excluded;
+    set_name_excluded(std::strcmp(method_name, "toString") == 0);
     if (form->names_frames)
         name_frame();
 }
@@ -153,7 +158,7 @@ void trace_select(bool exact) {
     form = exact ? &exact_form : &default_form;
     call_name = exact ? frame_name : method_name;
     call_static = exact ? &frame_static : &static_flag;
-    wrap_returns = form->wraps_returns && !name_excluded;
+    set_name_excluded(name_excluded);
     frame_names_select(exact);
 }
 
@@ -202,9 +207,8 @@ static void open_scope(bool anonymous) {
     scope.anonymous = anonymous;
     std::memcpy(scope.class_name, anonymous ? "" : captured_class_name, anonymous ? 1 : sizeof method_name);
     method_name[0] = '\0';
-    name_excluded = false;
+    set_name_excluded(false);
     static_flag = 0;
-    wrap_returns = form->wraps_returns;
     if (form->names_frames)
         frame_names_open_scope(anonymous, scope.class_name);
 }
@@ -227,10 +231,9 @@ void trace_anonymous_class_open() { open_scope(true); }
 void trace_class_close() {
     const class_scope &scope = scopes[--scope_depth];
     std::memcpy(method_name, scope.saved_method_name, sizeof method_name);
-    name_excluded = scope.saved_name_excluded;
+    set_name_excluded(scope.saved_name_excluded);
     static_flag = scope.saved_static_flag;
     return_flag = 0;
-    wrap_returns = form->wraps_returns && !name_excluded;
     if (form->names_frames)
         frame_names_close_scope();
 }
