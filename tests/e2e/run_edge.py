@@ -42,11 +42,20 @@ def trace_counts(trace):
     return counts
 
 
-def check_against_trace(summary_text, trace):
-    """The summary counts the trace's enter lines of each method and its unmatched leaves."""
+def check_against_trace(summary_text, trace, overflow=False):
+    """The summary counts the trace's enter lines of each method and its unmatched leaves.
+
+    With overflow, a StackOverflowError may have struck inside one enter, between its trace line
+    and its count: one method's enter lines may then differ from its count by one.
+    """
     rows = {name: row for name, row in views.read_summary(summary_text).items() if name != "all"}
     traced = trace_counts(trace)
-    if rows.keys() != traced.keys() or any(rows[name] != traced[name] for name in rows):
+    differing = [name for name in rows if name in traced and rows[name] != traced[name]]
+    if overflow and len(differing) == 1:
+        (calls, unmatched), (enters, unmatched_lines) = rows[differing[0]], traced[differing[0]]
+        if abs(calls - enters) == 1 and unmatched == unmatched_lines:
+            differing = []
+    if rows.keys() != traced.keys() or differing:
         raise Failure(f"the summary counts {rows}, the text trace {traced}")
 
 
@@ -98,7 +107,7 @@ def check_compact(args, classpath, out, golden):
     if not args.no_text:
         trace = run_e2e.read(out["trace"])
         run_e2e.check_pairs(trace, allow_open=args.open)
-        check_against_trace(run_e2e.read(out["summary"]), trace)
+        check_against_trace(run_e2e.read(out["summary"]), trace, args.overflow)
         check_golden(trace, golden + ".tail", "the end of the compact trace", tail=True)
     check_golden(run_e2e.read(out["folded"]), golden + ".folded", "the compact folded stacks")
     check_leaf_weights(run_e2e.read(out["folded"]), run_e2e.read(out["summary"]))
@@ -134,6 +143,8 @@ def main():
     parser.add_argument("--no-text", action="store_true", help="no text trace")
     parser.add_argument("--chrome-only", action="store_true", help="only the run with Chrome trace events")
     parser.add_argument("--cut", action="store_true", help="a stack is deeper than the runtime keeps")
+    parser.add_argument("--overflow", action="store_true",
+                        help="a recursion ends in StackOverflowError, which may strike inside the runtime")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 
