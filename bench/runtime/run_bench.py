@@ -14,7 +14,7 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
   Calls    5 million calls of small methods on several classes: a search tree, shapes behind an
            interface, a scanner
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
-  exact    Fib in the instrumenter's exact form (bench/runtime/exact): the body in try and finally
+  exact    Fib as vorlen --exact writes it: the body in try and finally
 
 The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
 /usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
@@ -87,19 +87,25 @@ def tool(jdk, name):
     return os.path.join(jdk, name) if jdk else name
 
 
+def instrument(vorlen, options, sources, directory):
+    """The sources as vorlen with these options writes them, in directory: [their paths]."""
+    os.makedirs(directory)
+    written = []
+    for source in sources:
+        written.append(os.path.join(directory, os.path.basename(source)))
+        with open(source, "rb") as text, open(written[-1], "wb") as out:
+            subprocess.run([vorlen] + options, stdin=text, stdout=out, check=True)
+    return written
+
+
 def build(vorlen, jar, jdk, work):
     sources = [os.path.join(HERE, name) for name in WORKLOADS.values()]
-    traced = os.path.join(work, "traced-src")
-    os.makedirs(traced)
-    for source in sources:
-        with open(source, "rb") as text, open(os.path.join(traced, os.path.basename(source)), "wb") as out:
-            subprocess.run([vorlen], stdin=text, stdout=out, check=True)
+    traced = instrument(vorlen, [], sources, os.path.join(work, "traced-src"))
+    exact = instrument(vorlen, ["--exact"], [os.path.join(HERE, "Fib.java")], os.path.join(work, "exact-src"))
     javac = tool(jdk, "javac")
     subprocess.run([javac, "-nowarn", "-d", os.path.join(work, "plain")] + sources, check=True)
-    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced")]
-                   + [os.path.join(traced, os.path.basename(s)) for s in sources], check=True)
-    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact"),
-                    os.path.join(HERE, "exact", "Fib.java")], check=True)
+    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced")] + traced, check=True)
+    subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact")] + exact, check=True)
 
 
 def run_once(jdk, jar, work, classes, main, arguments, options):
