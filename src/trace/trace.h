@@ -1,17 +1,21 @@
 // Trace insertion: the tracing state and the operations that print the
-// inserted calls. The parser runs the five actions when it reduces their
-// productions; the scanner runs the two hooks inside the rules for `return`
-// and `;`. The 1.1 grammar adds the scope marks of nested class bodies.
+// inserted calls. The parser runs the actions when it reduces their
+// productions (five in the default grammar; the 1.1 grammar adds the scope
+// marks of nested class bodies); the scanner runs the hooks inside the rules
+// for `return` and `;`, and after `package`, `class` and `interface`.
 #pragma once
 
 #include "scanner/scanner.h"
 
-// The identifier of the most recent method header; never cleared.
-extern char method_name[token_limit + 1];
-// 1: the inserted calls pass null instead of this.
-extern int static_flag;
-// 1: the end of a method body prints a bare closing brace.
-extern int return_flag;
+// What the insertion knows of the method being read. A nested class body
+// saves it at its `{` and starts as the input starts; its `}` restores it.
+struct tracing_state {
+    char method_name[token_limit + 1];   // identifier of the most recent method header; never cleared
+    bool name_excluded;                  // method_name is the one name left untouched (toString)
+    int static_flag;                     // 1: the inserted calls pass null instead of this
+    int return_flag;                     // 1: the end of a method body prints a bare closing brace
+};
+extern tracing_state tracing;
 
 // Parser actions.
 void trace_static_modifier();
@@ -42,7 +46,7 @@ void trace_class_close();
 
 // The scope of the innermost nested class body being read, for the
 // operations that look at it: whether it is anonymous, and the simple name of
-// a named one. Depth 0 is outside every nested body.
+// a named one. Depth 0 is outside every nested body (trace/class_scopes.h).
 int class_scope_depth();
 bool class_scope_anonymous();
 const char *class_scope_name();
