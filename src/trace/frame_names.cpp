@@ -139,6 +139,15 @@ void frame_names_class_name(bool local) {
     names.next_class_is_local = local;
 }
 
+void frame_names_top_type_name() {
+    if (!naming)
+        return;
+    finish_reading();
+    char name[name_reader_room];
+    copy_last_identifier(name);
+    start_top_level_class(name);
+}
+
 void frame_names_before_scope() { finish_reading(); }
 
 void frame_names_open_scope(class_scope &opened) {

@@ -33,6 +33,8 @@ void name_frame();
 // before the record is popped.
 struct class_scope;
 void frame_names_class_name(bool local);
+// The name mark of a top-level type (the modern grammar): its identifier has just been read.
+void frame_names_top_type_name();
 void frame_names_before_scope();
 void frame_names_open_scope(class_scope &opened);
 void frame_names_close_scope(const class_scope &closed);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "driver/output.h"
 #include "trace/class_scopes.h"
@@ -248,11 +249,28 @@ void trace_class_close() {
     pop_class_scope();
 }
 
+// The untraced bodies open, innermost last; their storage is kept for the next.
+static std::vector<tracing_state> untraced_saves;
+
+void trace_untraced_open() {
+    untraced_saves.push_back(tracing);
+    set_name_excluded(true);
+}
+
+void trace_untraced_close() {
+    tracing = untraced_saves.back();
+    untraced_saves.pop_back();
+    set_name_excluded(tracing.name_excluded);
+}
+
+void trace_top_type_name() { frame_names_top_type_name(); }
+
 bool class_scope_anonymous() { return scope_depth > 0 && scopes[scope_depth].anonymous; }
 const char *class_scope_name() { return scopes[scope_depth].simple_name; }
 
 void trace_reset() {
     tracing = tracing_state{};
+    untraced_saves.clear();
     class_scopes_reset();
     captured_class_name[0] = '\0';
     trace_select(false);

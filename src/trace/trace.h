@@ -44,6 +44,17 @@ void trace_anonymous_class_open();
 // `}` of any nested class body.
 void trace_class_close();
 
+// Marks of the modern grammar. A body that is not traced (a constructor,
+// an initializer, a lambda's block) is a scope too: its opening mark,
+// reduced right after its `{`, saves the tracing state and wraps no return
+// inside it; its closing mark, right after its `}`, restores the state.
+// Nested class bodies inside it are traced as everywhere.
+void trace_untraced_open();
+void trace_untraced_close();
+// `class Name` at the top level: the exact form names the class from this
+// mark, right after the identifier, instead of reading the name back.
+void trace_top_type_name();
+
 // The scope of the innermost nested class body being read, for the
 // operations that look at it: whether it is anonymous, and the simple name of
 // a named one. Depth 0 is outside every nested body (trace/class_scopes.h).

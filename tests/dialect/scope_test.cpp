@@ -57,4 +57,25 @@ TEST(ClassScopes, NestedBodiesRestoreInOrderPastTheFirstGrowth) {
     trace_reset();
 }
 
+// A lambda's block inside a method: nothing inside it is wrapped, an
+// anonymous class inside it is traced, and the method's state comes back.
+TEST(ClassScopes, AnUntracedBodyExcludesItsInsideAndGivesBackWhatItSaved) {
+    trace_reset();
+    set_method("run", 1);
+    tracing.return_flag = 1;
+    trace_untraced_open();
+    EXPECT_TRUE(tracing.name_excluded);
+    trace_anonymous_class_open();
+    EXPECT_FALSE(tracing.name_excluded);
+    EXPECT_STREQ(tracing.method_name, "");
+    trace_class_close();
+    EXPECT_TRUE(tracing.name_excluded);
+    trace_untraced_close();
+    EXPECT_FALSE(tracing.name_excluded);
+    EXPECT_STREQ(tracing.method_name, "run");
+    EXPECT_EQ(tracing.static_flag, 1);
+    EXPECT_EQ(tracing.return_flag, 1);
+    trace_reset();
+}
+
 }  // namespace
