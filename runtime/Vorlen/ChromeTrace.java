@@ -20,16 +20,17 @@
  * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
  * allocation, one system call. So memory stays flat and no thread formats while the program runs:
- * formatting would take a core from the program. The exit formats the spill into the events, with the names of each thread's
- * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
- * thread formats its own events at once.
+ * formatting would take a core from the program. The exit formats the spill into the events, with the
+ * names of each thread's stack nodes. The spill has no name in its folder while it is written (it is
+ * removed as soon as it is open), so a run that is killed leaves nothing behind. Where there is no exit
+ * to wait for, or the spill cannot be written (a full folder), a thread formats its own events at once;
+ * what the spill holds by then stays in it for the exit.
  */
 package Vorlen;
 
 import java.io.File;
-import java.io.FileInputStream;
-import java.io.FileOutputStream;
 import java.io.IOException;
+import java.io.RandomAccessFile;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.channels.FileChannel;
@@ -57,9 +58,13 @@ final class ChromeTrace {
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** The spill: null where there is none, or once it has failed. */
+    /** The spill, for writing: null where there is none, or once a write has failed. */
     private static FileChannel spill;
-    private static File spillFile;
+    /** The same, for the exit to read: a write that fails ends the writing, not what is there. */
+    private static FileChannel spilled;
+    /** The bytes of the spill's whole buffers, and the calls in them: a failed write's part is not read. */
+    private static long spilledBytes;
+    private static long spilledCalls;
     /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
     private static final List<CallStack> THREADS = new ArrayList<>();
 
@@ -75,15 +80,27 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            try {
-                spillFile = File.createTempFile("vorlen-", ".events");
-                spillFile.deleteOnExit();
-                spill = new FileOutputStream(spillFile).getChannel();
-            } catch (IOException | SecurityException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
-                           + "; they are formatted as the calls end");
-                spill = null;
+            openSpill();
+        }
+    }
+
+    /**
+     * The spill, opened for reading and writing and at once removed from its folder, where that can be
+     * done while it is open: the exit reads it through the same channel, and a run that is killed
+     * leaves no file behind.
+     */
+    private static void openSpill() {
+        try {
+            File file = File.createTempFile("vorlen-", ".events");
+            spill = new RandomAccessFile(file, "rw").getChannel();
+            spilled = spill;
+            if (!file.delete()) {
+                file.deleteOnExit();
             }
+        } catch (IOException | SecurityException e) {
+            Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
+                       + "; they are formatted as the calls end");
+            spill = null;
         }
     }
 
@@ -204,41 +221,47 @@ final class ChromeTrace {
         writeOwnEvents(calls);
     }
 
-    /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
+    /**
+     * Whether the bytes left in the buffer are in the spill. A failure gives one notice and ends the
+     * writing: the buffers written before are kept for the exit, this one and those after it are
+     * formatted by their threads as they come, so no call is lost.
+     */
     private static boolean writeSpill(ByteBuffer bytes) {
         synchronized (THREADS) {
             if (spill == null) {
                 return false;
             }
+            int length = bytes.remaining();
             try {
                 while (bytes.hasRemaining()) {
-                    spill.write(bytes);
+                    spill.write(bytes, spilledBytes + length - bytes.remaining());
                 }
+                spilledBytes += length;
+                spilledCalls += bytes.getInt(4);
                 return true;
             } catch (IOException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
+                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e) + "; the "
+                           + spilledCalls + " calls written there before are kept, and the calls after them are"
+                           + " formatted as they end: no call is lost");
                 spill = null;
                 return false;
             }
         }
     }
 
-    /** Formats the spill into the stream, from the start, and removes it. */
-    private static void formatSpill() {
+    /** Formats the spill's whole buffers into the stream, from the start, and closes it. */
+    private static void formatSpill(FileChannel in, long length) {
         Bytes out = new Bytes();
-        try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
+        try {
             ByteBuffer records = buffer(MOST_CALLS);
-            while (true) {
+            for (long at = 0; at < length;) {
                 records.clear();
                 records.limit(SPILL_HEADER);
-                if (!readFully(in, records)) {
-                    break;
-                }
+                at = readFully(in, records, at);
                 int number = records.getInt(0);
                 int count = records.getInt(4);
                 records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                // The header has been read, so the file cannot end here without an exception.
-                readFully(in, records);
+                at = readFully(in, records, at);
                 CallStack calls;
                 synchronized (THREADS) {
                     calls = THREADS.get(number);
@@ -253,20 +276,24 @@ final class ChromeTrace {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
         }
         Settings.STREAM.write(out);
-        spillFile.delete();
+        try {
+            in.close();
+        } catch (IOException e) {
+            // Everything has been read.
+        }
     }
 
-    /** Whether the buffer has been filled to its limit; false at the end of the file before any byte. */
-    private static boolean readFully(FileChannel in, ByteBuffer into) throws IOException {
+    /** Fills the buffer to its limit from the spill at position at; the position after it. */
+    private static long readFully(FileChannel in, ByteBuffer into, long at) throws IOException {
+        long position = at;
         while (into.hasRemaining()) {
-            if (in.read(into) < 0) {
-                if (into.position() == 0) {
-                    return false;
-                }
+            int read = in.read(into, position);
+            if (read < 0) {
                 throw new IOException("the file ends inside a thread's calls");
             }
+            position += read;
         }
-        return true;
+        return position;
     }
 
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
@@ -322,17 +349,15 @@ final class ChromeTrace {
      */
     static void end() {
         FileChannel written;
+        long length;
         synchronized (THREADS) {
-            written = spill;
+            written = spilled;
+            length = spilledBytes;
             spill = null;
+            spilled = null;
         }
         if (written != null) {
-            try {
-                written.close();
-            } catch (IOException e) {
-                // Everything written is in the file; closing it changes nothing that is read.
-            }
-            formatSpill();
+            formatSpill(written, length);
         }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }
