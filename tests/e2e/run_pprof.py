@@ -23,7 +23,7 @@ import views
 from views import Failure
 
 TOP_TOTAL = re.compile(r"^Showing nodes accounting for (\d+)(ns)?, 100% of (\d+)(ns)? total$", re.M)
-TOP_ROW = re.compile(r"^ *(\d+)(?:ns)? +[\d.]+% +[\d.]+% +(\d+)(?:ns)? +[\d.]+% +(\S+)$")
+TOP_ROW = re.compile(r"^ *(\d+)(?:ns)? +[\d.e+-]+% +[\d.e+-]+% +(\d+)(?:ns)? +[\d.e+-]+% +(\S+)$")
 TRACE_VALUE = re.compile(r"^ *(\d+)ns +(\S+)$")
 RAW_LOCATION = re.compile(r"^ +\d+: 0x0 M=\d+ (\S+) (\S*):0 s=0$")
 
