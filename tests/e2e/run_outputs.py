@@ -7,7 +7,8 @@ programs/Outputs.java run as --case says.
   StandardStreams
               vorlen.out=/dev/stdout with standard output sent to a file, and /dev/stderr with standard
               error sent to one: the file holds the program's own lines (the uncaught exception's
-              message on standard error) and the whole trace.
+              message on standard error) and the whole trace; vorlen.folded=/dev/stdout puts the
+              folded stacks after the program's lines.
   FifoNoReader
               an output written at exit to a FIFO that nobody reads: the exit gives it up after a bounded
               wait with one notice, writes the other outputs and keeps the program's exit status.
@@ -83,6 +84,12 @@ def standard_streams(args, classpath):
            program_lines(written, "Exception in thread"),
            ['Exception in thread "main" java.lang.IllegalStateException: the program\'s own failure'])
     expect("enter lines of steps", trace_lines(written).count(b"> steps static"), 21)
+    with open(out, "wb") as file:
+        result = run_java(args, classpath, ["format=compact", "folded=/dev/stdout"], "print", stdout=file)
+    written = run_e2e.read(out)
+    expect("the program's lines", program_lines(written, "line "), [f"line {i}" for i in range(20)])
+    expect("the folded stacks after them", written.split(b"line 19\n")[1], b"main 1\nmain;print 1\nmain;print;steps 21\n"
+           b"main;print;steps;step 191\n")
 
 
 def fifo_no_reader(args, classpath):

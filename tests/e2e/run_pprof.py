@@ -9,14 +9,19 @@ folded stacks, and pprof's views must give the summary's figures to the nanoseco
   -raw           with --exact each function's file is the source file its class was compiled from,
                  without it no function has a file.
 
+In the compact format (the same bytes on every run) the profile written to a FIFO that a reader
+drains, and through a symbolic link, is the one written to a regular file, and the link stays a link.
+
 Exit status 77 (skipped) where go is missing (scripts/install-deps installs golang-go).
 """
 import argparse
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
+import threading
 
 import run_e2e
 import views
@@ -110,6 +115,35 @@ def check(args, classpath):
     expect("the functions' files", files, {name: args.source_file or "" for name in wall})
 
 
+def compact_profile(args, classpath, path):
+    command = [args.java, "-Dvorlen.format=compact", f"-Dvorlen.pprof={path}", "-cp", classpath, args.main]
+    result = subprocess.run(command, capture_output=True, check=False, timeout=120)
+    if result.returncode != 0 or result.stderr:
+        raise Failure(f"{' '.join(command)}: exit status {result.returncode}\n{result.stderr.decode(errors='replace')}")
+
+
+def check_places(args, classpath):
+    regular = os.path.join(args.work, "regular.pb.gz")
+    compact_profile(args, classpath, regular)
+    wanted = run_e2e.read(regular)
+    fifo = os.path.join(args.work, "profile.fifo")
+    os.mkfifo(fifo)
+    drained = []
+    reader = threading.Thread(target=lambda: drained.append(run_e2e.read(fifo)), daemon=True)
+    reader.start()
+    compact_profile(args, classpath, fifo)
+    reader.join(10)
+    expect("the profile read from the FIFO", drained, [wanted])
+    expect("the FIFO is a FIFO", stat.S_ISFIFO(os.lstat(fifo).st_mode), True)
+    target, link = os.path.join(args.work, "target.pb.gz"), os.path.join(args.work, "link.pb.gz")
+    os.symlink("target.pb.gz", link)
+    compact_profile(args, classpath, link)
+    expect("the link", os.readlink(link), "target.pb.gz")
+    expect("the file the link leads to", run_e2e.read(target), wanted)
+    total, calls = top(args.go, regular, "calls")
+    expect("the compact profile's calls", total, sum(flat for flat, _ in calls.values()))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("vorlen", "javac", "java", "runtime", "work", "main", "go"):
@@ -127,7 +161,9 @@ def main():
         traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"),
                                     ["--exact"] if args.exact else [])
         run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
-        check(args, os.pathsep.join([args.runtime, os.path.join(args.work, "classes")]))
+        classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
+        check(args, classpath)
+        check_places(args, classpath)
     except Failure as failure:
         print(failure)
         return 1
