@@ -121,7 +121,8 @@ public final class FlameDiff {
             if (table) {
                 out.print(textTable(rows));
             } else {
-                Bytes svg = svg(before, after, rows, files.get(0), files.get(1));
+                Bytes svg = svg(before, after, rows, new java.io.File(files.get(0)).getName(),
+                                new java.io.File(files.get(1)).getName());
                 out.write(svg.array(), 0, svg.length());
             }
             out.flush();
@@ -265,8 +266,8 @@ public final class FlameDiff {
         for (Profile.Node node : order) {
             largest = Math.max(largest, Math.abs(node.weight - weightOf(beforeWeights, node)));
         }
-        String subtitle = "frame width: weight in " + afterName + "; red: more than in " + beforeName
-                          + ", blue: less; full colour at a change of " + largest + " in one frame";
+        String subtitle = "width: weight in " + afterName + "; self weight red where more than in " + beforeName
+                          + ", blue where less, full colour at a change of " + largest;
         Bytes table = drawnTable(rows);
         int tableHeight = (Math.min(rows.size(), DRAWN_ROWS) + 2) * ROW_HEIGHT;
         return FlameGraph.draw(Collections.singletonList(order), "Differential flame graph: " + beforeName + " to "

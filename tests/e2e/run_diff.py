@@ -6,8 +6,10 @@ vorlen.folded, the second time with its method compute made slower by a sleep (-
               the flame graph's, with its script, and its drawn table names Slower.compute first too;
               a folded file with a bad line is reported as PATH:LINE:1: error: ..., exit status 2.
   Screenshot  headless Chromium draws the SVG file: the pixels of compute's frame are red and nearly
-              no other pixel is; with the runs swapped, its frame is blue. Exit status 77 (skipped)
-              where chromium is missing (scripts/install-deps installs it).
+              no other pixel is; with the runs swapped, its frame is blue; and with a click on parse's
+              frame (a sliver of the graph) made by a script added to the file, the graph's own script
+              zooms to it: its row is drawn from one side to the other, and compute's red frame is gone. Exit status 77 (skipped) where chromium is missing
+              (scripts/install-deps installs it).
 """
 import argparse
 import os
@@ -168,12 +170,42 @@ def check_coloured(args, svg, name, colour):
                       f"outside it")
 
 
+# Added to the file for the zoom: once the graph's script has set up its frames, a click on parse's.
+CLICKED = "Slower.parse"
+CLICK = """<script type="text/ecmascript"><![CDATA[
+document.documentElement.setAttribute('onload', 'flameGraph.init(); clickSlowed()');
+function clickSlowed() {
+  var groups = document.getElementsByTagName('g');
+  for (var i = 0; i < groups.length; i++) {
+    var title = groups[i].getElementsByTagName('title')[0];
+    if (groups[i].getAttribute('class') === 'frame' && title.textContent.indexOf('%s (') === 0) groups[i].onclick();
+  }
+}
+]]></script>
+""" % CLICKED
+
+
+def check_zoomed(args, svg):
+    """After the click, parse's frame spans the drawing, 10 pixels in from either side (a frame has a
+    channel at 255, which the background never has), and no pixel is red: compute is not drawn."""
+    clicked = svg.replace(b"</svg>\n", CLICK.encode() + b"</svg>\n")
+    _, _, rows = screenshot(args, clicked, "zoomed")
+    x, y, width, height, _ = frame_rect(svg, CLICKED)
+    row = rows[int(y + height / 2)]
+    drawn = sum(max(pixel) >= 250 and not strong(pixel, "red") for pixel in row[12:1188])
+    red = sum(strong(pixel, "red") for line in rows for pixel in line)
+    if drawn < 0.8 * (1188 - 12) or red > 0:
+        raise Failure(f"zoomed: {drawn} of {1188 - 12} pixels across {CLICKED}'s row are its frame's (it spans "
+                      f"{width:.0f} of them unzoomed), and {red} are red")
+
+
 def screenshots(args, before, after):
     if not shutil.which(args.chromium):
         print(f"{args.chromium} is missing: no browser to draw the graph (scripts/install-deps installs chromium)")
         return 77
     check_coloured(args, svg_of(args, before, after), "slower", "red")
     check_coloured(args, svg_of(args, after, before), "faster", "blue")
+    check_zoomed(args, svg_of(args, before, after))
     return 0
 
 
