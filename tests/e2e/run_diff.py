@@ -83,12 +83,17 @@ def table(args, before, after):
     drawn = [text.text for text in root.iter(SVG + "text") if text.get("class") == "cell"]
     expect("the drawn table's first method", drawn[1:2], [SLOWED])
     expect("the slowed frame's colour", frame_rect(svg, SLOWED)[4], "rgb(255,0,0)")
-    bad = os.path.join(args.work, "bad.folded")
+    bad, missing = os.path.join(args.work, "bad.folded"), os.path.join(args.work, "missing.folded")
     with open(bad, "w", encoding="utf-8") as out:
         out.write("main 1\nmain;f x\n")
-    result = diff(args, before, bad)
-    expect("vorlen-diff on a bad line", (result.returncode, result.stdout, result.stderr.decode()),
-           (2, b"", f"{bad}:2:1: error: not a folded stack (frame;frame;... WEIGHT)\n"))
+    usage = "usage: vorlen-diff [--table] BEFORE.folded AFTER.folded\n"
+    for operands, message in (([before, bad], f"{bad}:2:1: error: not a folded stack (frame;frame;... WEIGHT)\n"),
+                              ([before, missing], f"vorlen-diff: {missing}: No such file or directory\n"),
+                              ([before], "vorlen-diff: needs BEFORE and AFTER\n" + usage),
+                              (["--tables", before, after], "vorlen-diff: unknown option '--tables'\n" + usage)):
+        result = diff(args, *operands)
+        expect(f"vorlen-diff {' '.join(operands)}", (result.returncode, result.stdout, result.stderr.decode()),
+               (2, b"", message))
 
 
 def read_png(path):
