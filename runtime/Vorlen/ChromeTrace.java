@@ -30,10 +30,8 @@ package Vorlen;
 
 import java.io.File;
 import java.io.IOException;
-import java.io.RandomAccessFile;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.channels.FileChannel;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -55,16 +53,11 @@ final class ChromeTrace {
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
      * is the first bytes of the thread's buffer, filled in as it is spilled.
      */
-    private static final int SPILL_HEADER = 8;
-    private static final int BYTES_PER_RECORD = RECORD * 8;
+    static final int SPILL_HEADER = 8;
+    static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** The spill, for writing: null where there is none, or once a write has failed. */
-    private static FileChannel spill;
-    /** The same, for the exit to read: a write that fails ends the writing, not what is there. */
-    private static FileChannel spilled;
-    /** The bytes of the spill's whole buffers, and the calls in them: a failed write's part is not read. */
-    private static long spilledBytes;
-    private static long spilledCalls;
+    /** The spill: null where there is none, and once the exit has taken it. */
+    private static Spill spill;
     /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
     private static final List<CallStack> THREADS = new ArrayList<>();
 
@@ -80,27 +73,7 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            openSpill();
-        }
-    }
-
-    /**
-     * The spill, opened for reading and writing and at once removed from its folder, where that can be
-     * done while it is open: the exit reads it through the same channel, and a run that is killed
-     * leaves no file behind.
-     */
-    private static void openSpill() {
-        try {
-            File file = File.createTempFile("vorlen-", ".events");
-            spill = new RandomAccessFile(file, "rw").getChannel();
-            spilled = spill;
-            if (!file.delete()) {
-                file.deleteOnExit();
-            }
-        } catch (IOException | SecurityException e) {
-            Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
-                       + "; they are formatted as the calls end");
-            spill = null;
+            spill = Spill.open();
         }
     }
 
@@ -206,7 +179,7 @@ final class ChromeTrace {
         }
         calls.recorded = 0;
         ByteBuffer records = calls.records;
-        if (spill != null) {
+        if (spill != null && spill.isWritable()) {
             records.putInt(0, calls.number);
             records.putInt(4, count);
             records.clear();
@@ -222,46 +195,28 @@ final class ChromeTrace {
     }
 
     /**
-     * Whether the bytes left in the buffer are in the spill. A failure gives one notice and ends the
-     * writing: the buffers written before are kept for the exit, this one and those after it are
-     * formatted by their threads as they come, so no call is lost.
+     * Whether the bytes left in the buffer are in the spill. After a failure (Spill) the threads format
+     * their calls as they end, so no call is lost.
      */
     private static boolean writeSpill(ByteBuffer bytes) {
         synchronized (THREADS) {
-            if (spill == null) {
-                return false;
-            }
-            int length = bytes.remaining();
-            try {
-                while (bytes.hasRemaining()) {
-                    spill.write(bytes, spilledBytes + length - bytes.remaining());
-                }
-                spilledBytes += length;
-                spilledCalls += bytes.getInt(4);
-                return true;
-            } catch (IOException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e) + "; the "
-                           + spilledCalls + " calls written there before are kept, and the calls after them are"
-                           + " formatted as they end: no call is lost");
-                spill = null;
-                return false;
-            }
+            return spill != null && spill.write(bytes);
         }
     }
 
     /** Formats the spill's whole buffers into the stream, from the start, and closes it. */
-    private static void formatSpill(FileChannel in, long length) {
+    private static void formatSpill(Spill in) {
         Bytes out = new Bytes();
         try {
             ByteBuffer records = buffer(MOST_CALLS);
-            for (long at = 0; at < length;) {
+            for (long at = 0; at < in.length();) {
                 records.clear();
                 records.limit(SPILL_HEADER);
-                at = readFully(in, records, at);
+                at = in.read(records, at);
                 int number = records.getInt(0);
                 int count = records.getInt(4);
                 records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                at = readFully(in, records, at);
+                at = in.read(records, at);
                 CallStack calls;
                 synchronized (THREADS) {
                     calls = THREADS.get(number);
@@ -276,24 +231,7 @@ final class ChromeTrace {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
         }
         Settings.STREAM.write(out);
-        try {
-            in.close();
-        } catch (IOException e) {
-            // Everything has been read.
-        }
-    }
-
-    /** Fills the buffer to its limit from the spill at position at; the position after it. */
-    private static long readFully(FileChannel in, ByteBuffer into, long at) throws IOException {
-        long position = at;
-        while (into.hasRemaining()) {
-            int read = in.read(into, position);
-            if (read < 0) {
-                throw new IOException("the file ends inside a thread's calls");
-            }
-            position += read;
-        }
-        return position;
+        in.close();
     }
 
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
@@ -348,16 +286,13 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
-        FileChannel written;
-        long length;
+        Spill written;
         synchronized (THREADS) {
-            written = spilled;
-            length = spilledBytes;
+            written = spill;
             spill = null;
-            spilled = null;
         }
         if (written != null) {
-            formatSpill(written, length);
+            formatSpill(written);
         }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }
