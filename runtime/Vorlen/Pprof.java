@@ -20,9 +20,12 @@ package Vorlen;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.zip.GZIPOutputStream;
 
 final class Pprof {
@@ -50,7 +53,17 @@ final class Pprof {
     private static final int VARINT = 0;
     private static final int LENGTH_DELIMITED = 2;
 
+    /** The frame names that are full names, as the exact form passes them: every thread adds its own. */
+    private static final Set<String> FULL_NAMES = Collections.newSetFromMap(new ConcurrentHashMap<String, Boolean>());
+
     private Pprof() {
+    }
+
+    /** Marks a frame name as a full name (the class and the method), whose source file can be known. */
+    static void fullName(String name) {
+        if (!FULL_NAMES.contains(name)) {
+            FULL_NAMES.add(name);
+        }
     }
 
     static void write(OutputStream out) throws IOException {
@@ -121,7 +134,7 @@ final class Pprof {
         function.varint(FUNCTION_ID, id);
         function.varint(FUNCTION_NAME, strings.index(node.name));
         function.varint(FUNCTION_SYSTEM_NAME, strings.index(node.name));
-        String file = node.fullName ? SourceFiles.of(node.name) : null;
+        String file = FULL_NAMES.contains(node.name) ? SourceFiles.of(node.name) : null;
         if (file != null) {
             function.varint(FUNCTION_FILENAME, strings.index(file));
         }

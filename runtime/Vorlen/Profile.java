@@ -35,8 +35,6 @@ final class Profile {
         long calls;
         long self;
         long weight;
-        /** Whether the name is a full name, its class and method, as the exact form passes it. */
-        boolean fullName;
         long width;
         long left;
 
@@ -135,7 +133,6 @@ final class Profile {
             Node into = merged[node.parent.number].child(node.frame.name());
             into.calls += node.calls;
             into.self += node.self;
-            into.fullName |= node.frame.method != null && node.frame.method.indexOf('.') >= 0;
             merged[number] = into;
             if (apart != null) {
                 apart[number] = apart[node.parent.number].child(node.frame.name());

@@ -91,6 +91,10 @@ final class TextTrace {
         Settings.STREAM.write(lines.array(), whole);
     }
 
+    private static boolean gathers(CallStack calls) {
+        return Settings.BUFFERED_TEXT && !calls.isTaken();
+    }
+
     /** The text with a backslash, a line end, a tab and every other control character escaped: \\, \n, \r, \t, \xHH. */
     static String escaped(String text) {
         StringBuilder shown = new StringBuilder(text.length());
@@ -111,9 +115,5 @@ final class TextTrace {
             }
         }
         return shown.toString();
-    }
-
-    private static boolean gathers(CallStack calls) {
-        return Settings.BUFFERED_TEXT && !calls.isTaken();
     }
 }
