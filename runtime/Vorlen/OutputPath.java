@@ -90,7 +90,8 @@ final class OutputPath {
         if (directory == null || !directory.isDirectory()) {
             throw new java.nio.file.NoSuchFileException(path);
         }
-        if (!directory.canWrite() || target.exists() && !target.canWrite()) {
+        // The file itself is replaced, not written: its directory decides, as for a rename.
+        if (!directory.canWrite()) {
             throw new AccessDeniedException(path);
         }
         return new OutputPath(path, null, target, true);
