@@ -6,7 +6,8 @@
  * where it stayed, the stronger the larger the change; full colour is the largest change of one
  * frame, which the subtitle states. Above the graph, a table of the methods whose self weight changed
  * most, largest change first, with their totals (each method's weight with the calls it made, counted
- * once per stack, so a recursive call is counted once).
+ * once per stack, so a recursive call is counted once). A stack deeper than the flame graph draws is
+ * drawn cut as it draws it; the table counts every frame.
  *
  *   vorlen-diff [--table] BEFORE AFTER
  *
@@ -42,6 +43,8 @@ public final class FlameDiff {
         + "  --version  show the version and exit\n"
         + "Exit status: 0 written, 2 a usage error, an input that cannot be read or is not folded stacks,\n"
         + "or standard output that cannot be written.\n";
+    /** The name of the frame that stands for those a cut stack leaves out, as in the runtime's stacks. */
+    private static final String MARKER = "\u2026";
     /** The rows of the table drawn above the graph. */
     static final int DRAWN_ROWS = 10;
     private static final int ROW_HEIGHT = 16;
@@ -253,10 +256,10 @@ public final class FlameDiff {
         Profile.Node root = new Profile.Node("all", null);
         Map<Profile.Node, Long> beforeWeights = new HashMap<>();
         for (Map.Entry<List<String>, Long> entry : after.entrySet()) {
-            nodeOf(root, entry.getKey()).weight += entry.getValue();
+            nodeOf(root, drawn(entry.getKey())).weight += entry.getValue();
         }
         for (Map.Entry<List<String>, Long> entry : before.entrySet()) {
-            Profile.Node node = nodeOf(root, entry.getKey());
+            Profile.Node node = nodeOf(root, drawn(entry.getKey()));
             Long known = beforeWeights.get(node);
             beforeWeights.put(node, (known == null ? 0 : known) + entry.getValue());
         }
@@ -272,6 +275,20 @@ public final class FlameDiff {
         int tableHeight = (Math.min(rows.size(), DRAWN_ROWS) + 2) * ROW_HEIGHT;
         return FlameGraph.draw(Collections.singletonList(order), "Differential flame graph: " + beforeName + " to "
                                + afterName, subtitle, table, tableHeight, new ChangeStyle(beforeWeights, largest));
+    }
+
+    /**
+     * The stack as the flame graph draws it: one deeper than FlameGraph.PICTURE_DEPTH frames cut to its
+     * outer frames, the marker and its inner ones, so a deep recursion stays a picture of a screen or two.
+     */
+    private static List<String> drawn(List<String> stack) {
+        if (stack.size() <= FlameGraph.PICTURE_DEPTH) {
+            return stack;
+        }
+        List<String> cut = new ArrayList<>(stack.subList(0, FlameGraph.PICTURE_OUTER));
+        cut.add(MARKER);
+        cut.addAll(stack.subList(stack.size() - FlameGraph.PICTURE_INNER, stack.size()));
+        return cut;
     }
 
     private static Profile.Node nodeOf(Profile.Node root, List<String> stack) {

@@ -4,6 +4,7 @@ vorlen.folded, the second time with its method compute made slower by a sleep (-
 
   Table       vorlen-diff --table names Slower.compute first, with the largest change; the SVG file is
               the flame graph's, with its script, and its drawn table names Slower.compute first too;
+              a stack 100 frames deep is drawn cut, 64 frames above the root with the marker among them;
               a folded file with a bad line is reported as PATH:LINE:1: error: ..., exit status 2.
   Screenshot  headless Chromium draws the SVG file: the pixels of compute's frame are red and nearly
               no other pixel is; with the runs swapped, its frame is blue; and with a click on parse's
@@ -83,6 +84,13 @@ def table(args, before, after):
     drawn = [text.text for text in root.iter(SVG + "text") if text.get("class") == "cell"]
     expect("the drawn table's first method", drawn[1:2], [SLOWED])
     expect("the slowed frame's colour", frame_rect(svg, SLOWED)[4], "rgb(255,0,0)")
+    deep = os.path.join(args.work, "deep.folded")
+    with open(deep, "w", encoding="utf-8") as out:
+        out.write(";".join(f"f{depth}" for depth in range(100)) + " 5\n")
+    root = ElementTree.fromstring(svg_of(args, before, deep))
+    rows = {float(group.find(SVG + "rect").get("y")) for group in root.iter(SVG + "g") if group.get("class") == "frame"}
+    names = [group.find(SVG + "title").text.split(" (")[0] for group in root.iter(SVG + "g") if group.get("class") == "frame"]
+    expect("the rows of a stack 100 frames deep", (len(rows), names.count("\u2026")), (64 + 1, 1))
     bad, missing = os.path.join(args.work, "bad.folded"), os.path.join(args.work, "missing.folded")
     with open(bad, "w", encoding="utf-8") as out:
         out.write("main 1\nmain;f x\n")
