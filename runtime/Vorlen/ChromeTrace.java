@@ -179,7 +179,9 @@ final class ChromeTrace {
         }
         calls.recorded = 0;
         ByteBuffer records = calls.records;
-        if (spill != null && spill.isWritable()) {
+        // Read once: the exit may take the spill at any moment (writeSpill looks again under the lock).
+        Spill open = spill;
+        if (open != null && open.isWritable()) {
             records.putInt(0, calls.number);
             records.putInt(4, count);
             records.clear();
