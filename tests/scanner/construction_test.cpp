@@ -231,9 +231,11 @@ std::string write_file(const std::string &name, const std::string &text) {
 
 const char *const base_rules = "1 echo - text a\n2 echo - text b\n3 echo - text c\n";
 
+// The files are named for the test, which may run beside the others.
 std::string placed(const std::string &additions, std::vector<rule_entry> &rules) {
-    write_file("base_rules.txt", base_rules);
-    return read_rules(write_file("added_rules.txt", "%include base_rules.txt\n" + additions), rules);
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    write_file(test + "_base.txt", base_rules);
+    return read_rules(write_file(test + "_added.txt", "%include " + test + "_base.txt\n" + additions), rules);
 }
 
 TEST(RuleAdditions, GoBehindTheirAnchorsAndAreNumberedByPlace) {
