@@ -91,11 +91,12 @@ bool read_terminals(const std::string &path, std::string &error) {
     return true;
 }
 
-// "%start Name" or "%shift TK_X over 127"
-bool read_directive(const std::vector<std::string> &words, const std::string &path, int line, std::string &start,
-                    std::vector<RawConflict> &conflicts) {
+// "%start Name" (the first is the grammar's own start symbol, every further
+// one a side start) or "%shift TK_X over 127"
+bool read_directive(const std::vector<std::string> &words, const std::string &path, int line,
+                    std::vector<std::string> &starts, std::vector<RawConflict> &conflicts) {
     if (words[0] == "%start" && words.size() == 2) {
-        start = words[1];
+        starts.push_back(words[1]);
         return true;
     }
     int production = 0;
@@ -127,8 +128,8 @@ std::string beside(const std::string &path, const std::string &name) {
 
 // "%include grammar.txt" reads that file, beside this one, at this point: a
 // dialect's grammar is another's plus the lines after the %include.
-bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions, std::string &start,
-                        std::vector<RawConflict> &conflicts, std::string &error) {
+bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions,
+                        std::vector<std::string> &starts, std::vector<RawConflict> &conflicts, std::string &error) {
     std::ifstream in(path);
     if (!in) { error = path + ": cannot open"; return false; }
     int line_no = 0;
@@ -138,10 +139,10 @@ bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &pro
         if (words.empty()) continue;
         bool ok = false;
         if (words[0] == "%include" && words.size() == 2) {
-            if (!read_grammar_lines(beside(path, words[1]), productions, start, conflicts, error)) return false;
+            if (!read_grammar_lines(beside(path, words[1]), productions, starts, conflicts, error)) return false;
             ok = true;
         } else if (words[0][0] == '%') {
-            ok = read_directive(words, path, line_no, start, conflicts);
+            ok = read_directive(words, path, line_no, starts, conflicts);
         } else {
             RawProduction production;
             production.path = path;
@@ -195,6 +196,7 @@ void mark_reachable(int symbol, std::vector<bool> &reachable) {
 bool check_reachable(const std::string &path, std::string &error) {
     std::vector<bool> reachable(grammar.symbol_names.size(), false);
     mark_reachable(grammar.terminal_count, reachable);
+    for (const SideStart &side : grammar.side_starts) mark_reachable(grammar.productions[side.production].lhs, reachable);
     for (int s = grammar.terminal_count; s < symbol_count(); ++s) {
         if (!reachable[s]) {
             error = path + ": nonterminal " + grammar.symbol_names[s] + " cannot be reached from the start symbol";
@@ -217,26 +219,48 @@ bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &e
     return true;
 }
 
-bool build_grammar(std::vector<RawProduction> &raw, const std::string &start, const std::vector<RawConflict> &conflicts,
-                   const std::string &path, std::string &error) {
+// The nonterminal a %start line names, or -1.
+int start_nonterminal(const std::string &name) {
+    auto found = symbol_index.find(name);
+    return found == symbol_index.end() || is_terminal(found->second) ? -1 : found->second;
+}
+
+// S'_k -> S end-of-input for each side start S, after everything else.
+bool add_side_starts(const std::vector<std::string> &starts, const std::string &path, std::string &error) {
+    for (size_t k = 1; k < starts.size(); ++k) {
+        int symbol = start_nonterminal(starts[k]);
+        if (symbol < 0 || symbol == grammar.start_symbol || symbol_index.count("$accept_" + starts[k])) {
+            error = path + ": %start " + starts[k] + " must name another nonterminal, once";
+            return false;
+        }
+        int augmented = add_symbol("$accept_" + starts[k]);
+        int number = static_cast<int>(grammar.productions.size());
+        grammar.productions.push_back({number, augmented, {symbol, 0}, ""});
+        grammar.side_starts.push_back({symbol, number});
+    }
+    return true;
+}
+
+bool build_grammar(std::vector<RawProduction> &raw, const std::vector<std::string> &starts,
+                   const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
     if (raw.empty()) { error = path + ": no productions"; return false; }
     if (!order_by_number(raw, error)) return false;
     int augmented = add_symbol("$accept");
     for (size_t n = 1; n < raw.size(); ++n)
         if (!symbol_index.count(raw[n].lhs)) add_symbol(raw[n].lhs);
-    auto found = symbol_index.find(start);
-    if (start.empty() || found == symbol_index.end() || is_terminal(found->second)) {
+    grammar.start_symbol = starts.empty() ? -1 : start_nonterminal(starts[0]);
+    if (grammar.start_symbol < 0) {
         error = path + ": %start must name a nonterminal";
         return false;
     }
-    grammar.start_symbol = found->second;
     grammar.productions.push_back({0, augmented, {grammar.start_symbol, 0}, ""});
     for (size_t n = 1; n < raw.size(); ++n) {
         Production production;
         if (!resolve(raw[n], production, error)) return false;
         grammar.productions.push_back(production);
     }
-    return check_reachable(path, error) && resolve_conflicts(conflicts, error);
+    return add_side_starts(starts, path, error) && check_reachable(path, error) &&
+           resolve_conflicts(conflicts, error);
 }
 
 }  // namespace
@@ -245,8 +269,8 @@ bool read_grammar(const std::string &tokens_path, const std::string &grammar_pat
     grammar = Grammar();
     symbol_index.clear();
     std::vector<RawProduction> raw;
-    std::string start;
+    std::vector<std::string> starts;
     std::vector<RawConflict> conflicts;
-    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
-           build_grammar(raw, start, conflicts, grammar_path, error);
+    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, starts, conflicts, error) &&
+           build_grammar(raw, starts, conflicts, grammar_path, error);
 }

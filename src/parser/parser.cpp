@@ -68,9 +68,6 @@ int stack_capacity = initial_stack_capacity;
 // The gotos and climbs remembered (parse_engine.inc): one per slot, in one
 // word the key (state below, nonterminal, token) above the end state.
 constexpr int climb_slot_bits = 14;
-constexpr int token_bits = 7;
-// The token part of a key: 0 for end of input, 1.. for the tokens, and this while none is held.
-constexpr std::uint32_t no_token_key = (1u << token_bits) - 1;
 
 // The bits that hold the numbers 0 to count - 1.
 constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count + 1) / 2); }

@@ -288,7 +288,8 @@ TEST_F(TablesTest, MarksReduceWithoutReading) {
 
 TEST_F(TablesTest, RuleTablesFollowTheProductions) {
     std::set<int> with_action;
-    for (const Production &p : grammar.productions) {
+    for (int r = 0; r < production_count(); ++r) {   // the side starts' productions are not rules
+        const Production &p = grammar.productions[r];
         EXPECT_EQ(rule_lhs[p.number], nonterminal_number(p.lhs));
         EXPECT_EQ(rule_length_code[p.number] >> 1, static_cast<int>(p.rhs.size())) << p.number;
         if (rule_length_code[p.number] & 1) with_action.insert(p.number);
