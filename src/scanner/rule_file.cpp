@@ -2,7 +2,7 @@
 //
 // A rule's pattern is the rest of its line after the blanks that follow the
 // form field, without trailing blanks or CR, so a pattern may hold blanks
-// inside (rule 109's [ \t\n\v\f]). Nothing here interprets the pattern: the
+// inside (the whitespace rule's [ \t\n\v\f]). Nothing here interprets the pattern: the
 // NFA builder does, and its errors come back with the rule's line number.
 #include "scanner/rule_file.h"
 

@@ -23,11 +23,12 @@ void copy_last_identifier(char *to);
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
 // there.
-// One match attempt: the number of the winning rule (1..110 by rules.txt),
+// One match attempt: the number of the winning rule (1 to scanner_rule_count),
 // with the input position past the match; or 0 at end of input with the
 // current match empty.
 int yylook();
-// The next token number for the parser (257..354), or 0 at end of input.
+// The next token number for the parser (first_token to last_token), or 0 at
+// end of input.
 // Everything before the token and the token itself have been echoed.
 int scan_token();
 
