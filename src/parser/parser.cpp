@@ -16,10 +16,6 @@
 #include "parse_tables.h"
 #include "parse_tables_1_1.h"
 #include "tokens_1_1.h"   // java_1_1::last_token, for the 1.1 engine's key width
-#if VORLEN_DIRECT_PARSER
-#include "parse_states.h"
-#include "parse_states_1_1.h"
-#endif
 #include "scanner/scanner.h"
 #include "tokens.h"
 
