@@ -8,7 +8,10 @@
 // reductions until it is shifted. The stack keeps nothing but state numbers.
 // The engine is compiled once per dialect from the same text
 // (parse_engine.inc) over that dialect's tables; parse picks one at start,
-// and nothing after that asks which dialect runs.
+// and nothing after that asks which dialect runs. The same text serves a
+// trial parse, which runs no action, reports nothing and reads tokens the
+// scanner has peeked without handing them over: the real parse's fetch
+// points, and so the inserted texts, are those of the loop alone.
 #include "parser/parser.h"
 
 #include "driver/options.h"
@@ -19,6 +22,7 @@
 #include "scanner/scanner.h"
 #include "tokens.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +40,8 @@ namespace {
 // the pairs after (-1, s) begin.
 
 constexpr int initial_stack_capacity = 150;
+// The depth a trial parse may reach above its start state.
+constexpr int trial_stack_room = 256;
 constexpr int no_token = no_held_token;
 
 // parse state
@@ -105,4 +111,15 @@ void parser_reset() {
 int parse() {
     if (options.dialect == dialect_id::java_1_1) return parse_java_1_1();
     return parse_dialect();
+}
+
+bool trial_parse(int start_state, int accept_state, int held_token, int max_tokens) {
+    if (options.dialect == dialect_id::java_1_1)
+        return java_1_1::trial_parse_dialect(start_state, accept_state, held_token, max_tokens);
+    return trial_parse_dialect(start_state, accept_state, held_token, max_tokens);
+}
+
+int parse_peeking(int ahead) {
+    if (options.dialect == dialect_id::java_1_1) return java_1_1::parse_dialect_peeking(ahead);
+    return parse_dialect_peeking(ahead);
 }
