@@ -31,8 +31,7 @@ namespace {
 
 // Dialects as bits, for the table.
 constexpr unsigned java_1_0 = 1u << static_cast<unsigned>(dialect_id::java_1_0);
-constexpr unsigned java_1_1 = 1u << static_cast<unsigned>(dialect_id::java_1_1);
-constexpr unsigned every_dialect = java_1_0 | java_1_1;
+constexpr unsigned every_dialect = (1u << dialect_count) - 1;
 
 constexpr std::size_t tokens_before = 64;  // rough tokens kept before the one named
 constexpr std::size_t tokens_after = 8;    // and from it on

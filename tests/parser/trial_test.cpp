@@ -20,9 +20,9 @@ namespace {
 std::string written;
 void keep(const char *bytes, std::size_t length) { written.append(bytes, length); }
 
-// The state where the goto on the start symbol from state 0 leads: the one
-// that accepts at end of input.
-int main_accept_state() {
+// The state where the goto on the start symbol from state 0 leads, found
+// as the one that accepts at end of input.
+int state_accepting_at_end() {
     for (int s = 0; s < parse_state_count; ++s) {
         if (exception_group_at[s] < 0) continue;
         for (int i = exception_group_at[s]; exception_table[i] >= 0; i += 2)
@@ -44,12 +44,15 @@ protected:
         output_open();
     }
     bool trial(int max_tokens, int held = no_held_token) {
-        return trial_parse(0, main_accept_state(), held, max_tokens);
+        return trial_parse(0, held, max_tokens);
     }
     void TearDown() override { reset_process_state(); }
 };
 
-TEST_F(TrialTest, TheMainAcceptStateIsFound) { EXPECT_GT(main_accept_state(), 0); }
+TEST_F(TrialTest, TheMainStartEndsWhereEndOfInputIsAccepted) {
+    EXPECT_EQ(parse_start_state[0], 0);
+    EXPECT_EQ(parse_accept_state[0], state_accepting_at_end());
+}
 
 // "class A { }" is four tokens and the end of input.
 TEST_F(TrialTest, AcceptsWhenEndOfInputIsWithinTheTokensAllowed) {
