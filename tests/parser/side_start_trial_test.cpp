@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "driver/input.h"
 #include "driver/output.h"
 #include "driver/test_hooks.h"
 #include "parse_tables_trial.h"
@@ -97,6 +98,24 @@ TEST_F(SideStartTrialTest, TheMainStartAcceptsAtEndOfInput) {
     EXPECT_TRUE(trial(unit, 10));   // nine tokens and the end of input
     start("a ; ( b . c ) d ;");
     EXPECT_FALSE(trial(unit, 9));
+}
+
+// The grammar's real parse takes the tokens a trial peeked through the
+// queue: the echo and the reports come as they would without the trial.
+TEST_F(SideStartTrialTest, TheRealParseTakesWhatATrialPeeked) {
+    const std::string text = "a ; ( b . c ) # d ;\n";
+    start(text);
+    EXPECT_EQ(java_trial::parse_dialect(), 0);
+    output_flush();
+    std::string plain = written;
+    start(text);
+    EXPECT_FALSE(trial(cast, 64));  // "a" cannot begin a cast
+    EXPECT_EQ(tokens_queued(), 1);
+    EXPECT_TRUE(trial(unit, 64));
+    EXPECT_EQ(java_trial::parse_dialect(), 0);
+    output_flush();
+    EXPECT_EQ(written, plain);
+    EXPECT_NE(plain.find("Unexpected character '#'"), std::string::npos);
 }
 
 // Trials read tokens from the queue and hand nothing over.
