@@ -31,7 +31,7 @@ namespace {
 std::string written;
 void keep(const char *bytes, std::size_t length) { written.append(bytes, length); }
 
-enum start_symbol { unit, cast, name };
+enum start_symbol { unit, cast, name, deep };
 
 class SideStartTrialTest : public testing::Test {
 protected:
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(SideStartTrialTest, EveryStartHasItsOwnStates) {
-    ASSERT_EQ(java_trial::parse_start_count, 3);
+    ASSERT_EQ(java_trial::parse_start_count, 4);
     EXPECT_STREQ(java_trial::parse_start_name[cast], "Cast");
     EXPECT_NE(java_trial::parse_start_state[cast], java_trial::parse_start_state[name]);
     EXPECT_NE(java_trial::parse_accept_state[cast], java_trial::parse_accept_state[name]);
@@ -116,6 +116,16 @@ TEST_F(SideStartTrialTest, TheRealParseTakesWhatATrialPeeked) {
     output_flush();
     EXPECT_EQ(written, plain);
     EXPECT_NE(plain.find("Unexpected character '#'"), std::string::npos);
+}
+
+// 14 "(" take 239 states, 16 take 273: more than the trial's stack holds,
+// within the tokens allowed.
+TEST_F(SideStartTrialTest, FailsWhenItsStackIsFull) {
+    auto nested = [](int depth) { return std::string(depth, '(') + "x" + std::string(depth, ')'); };
+    start(nested(14));
+    EXPECT_TRUE(trial(deep, 64));
+    start(nested(16));
+    EXPECT_FALSE(trial(deep, 64));
 }
 
 // Trials read tokens from the queue and hand nothing over.
