@@ -12,7 +12,8 @@
 // out only when a message asks for it, or before a refill moves the block.
 // The attempt and scan_token are compiled once per dialect from the same
 // text (scan_engine.inc) over that dialect's automaton and tables; nothing in
-// them asks which dialect runs.
+// them asks which dialect runs. Each is written once over a sink
+// (token_queue.h): handed over at once, or queued for a trial parse.
 #include "scanner/scanner.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "driver/output.h"
 #include "scanner/byte_runs.h"
 #include "scanner/tables.h"
+#include "scanner/token_queue.h"
 #include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
@@ -31,9 +33,7 @@ static_assert(input_slack >= byte_runs::overread, "a run may be tested 16 bytes 
 char token_text[token_limit + 1];
 int token_length;
 
-// Where the text of the current match is: in the input block, or in
-// token_text once it has been copied there.
-static const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
+const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
 
 // The most recent identifier handed to the parser, found the same way.
 static char identifier_text[token_limit + 1];
@@ -69,6 +69,9 @@ void scanner_reset() {
     identifier_text[0] = '\0';
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
     name_reader_reset();
+    queue_head = queue_count = skipped_count = 0;
+    queue_kept_from = nullptr;
+    queue_final = false;
 }
 
 // Before the block moves: the texts still there are copied out.
@@ -91,7 +94,26 @@ bool scanner_refill(int kept) {
     return more;
 }
 
-[[noreturn]] static void too_long() {
+refill_result queue_refill() {
+    const unsigned char *from = queue_kept_from;
+    auto kept = static_cast<std::size_t>(input_limit - from);
+    if (kept > input_history + input_lookahead_room)
+        return refill_result::full;
+    echo_pending();
+    name_reader_before_refill();
+    save_texts();
+    const unsigned char *cursor = input_cursor;
+    input_cursor = input_limit;
+    bool more = input_fill(kept);
+    std::ptrdiff_t moved = (input_cursor - static_cast<std::ptrdiff_t>(kept)) - from;
+    queue_move(moved);
+    input_cursor = cursor + moved;
+    name_reader_after_refill();
+    echo_restart(queue_kept_from);
+    return more ? refill_result::more : refill_result::ended;
+}
+
+[[noreturn]] void too_long() {
     char message[64];
     std::snprintf(message, sizeof message, "Input string too long, limit %d", token_limit);
     report_limit(message);
@@ -123,6 +145,7 @@ VORLEN_OTHER_DIALECTS(VORLEN_MATCH_AT)
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.
+template <class Sink>
 static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
     int rule = stop.rule;
     const unsigned char *end = stop.at;
@@ -132,8 +155,7 @@ static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
     }
     if (rule == 0)
         return 0;
-    token_start = input_cursor;
-    token_length = static_cast<int>(end - input_cursor);
+    Sink::match(input_cursor, static_cast<int>(end - input_cursor));
     input_cursor = end;
     return rule;
 }
@@ -141,19 +163,28 @@ static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
 // Only a 0 first character matches nothing: end of input, or a NUL, which is
 // the last byte any attempt reads and so all that the store holds. `read`
 // bytes of the block were read, the NUL included; they are dropped.
+template <class Sink>
 static int no_match(int read) {
+    Sink::no_match();
     input_cursor += read;
-    token_start = reinterpret_cast<unsigned char *>(token_text);
-    token_length = 0;
-    token_text[0] = '\0';
     return 0;
 }
 
-void echo_match() {
-    echo_end = input_cursor;
+void handed_over::no_match() {
+    token_start = reinterpret_cast<unsigned char *>(token_text);
+    token_length = 0;
+    token_text[0] = '\0';
+}
+
+void echo_up_to(const unsigned char *at) {
+    echo_end = at;
     if (echo_each_match)
         echo_pending();
 }
+
+void echo_match() { echo_up_to(input_cursor); }
+
+const unsigned char *scanner_handed_to() { return queue_kept_from ? queue_kept_from : input_cursor; }
 
 namespace {
 #include "scanner/scan_engine.inc"   // on the default dialect's automaton and tables
@@ -162,10 +193,14 @@ namespace {
 #include "dialect_scanners.inc"   // generated: the same engine in every other dialect's namespace
 
 int yylook() { return attempt_match(); }
-int scan_token() { return next_token(); }
+int scan_token() { return next_token<handed_over>(); }
+int peek_tokens(int count) { return peek_into_queue(count); }
+int take_token() { return queue_count != 0 ? hand_over_queued() : scan_token(); }
 
-#define VORLEN_SCANNER_ENTRIES(id, name)           \
-    int id::yylook() { return attempt_match(); } \
-    int id::scan_token() { return next_token(); }
+#define VORLEN_SCANNER_ENTRIES(id, name)                                \
+    int id::yylook() { return attempt_match(); }                      \
+    int id::scan_token() { return next_token<handed_over>(); }        \
+    int id::peek_tokens(int count) { return peek_into_queue(count); } \
+    int id::take_token() { return queue_count != 0 ? hand_over_queued() : id::scan_token(); }
 VORLEN_OTHER_DIALECTS(VORLEN_SCANNER_ENTRIES)
 #undef VORLEN_SCANNER_ENTRIES
