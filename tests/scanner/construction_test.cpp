@@ -43,6 +43,13 @@ char_set chars(const std::string &members) {
     return set;
 }
 
+char_set chars_from(int low, int high) {
+    char_set set;
+    for (int c = low; c <= high; ++c)
+        set.set(static_cast<std::size_t>(c));
+    return set;
+}
+
 char_set all_but(const std::string &excluded) {
     char_set set = chars(excluded);
     set.flip();
@@ -70,6 +77,9 @@ TEST(PatternItems, StandForTheirSets) {
         {"\\t", chars("\t")},
         {"\\v", chars("\v")},
         {"\\f", chars("\f")},
+        {"\\r", chars("\r")},
+        {"\\x41", chars("A")},
+        {"[\\x80-\\xff]", chars_from(0x80, 0xff)},
         {"\\.", chars(".")},
         {"\\\\", chars("\\")},
         {"\\q", chars("q")},
@@ -88,7 +98,7 @@ TEST(PatternItems, CharacterZeroIsInNoSet) {
 }
 
 TEST(PatternErrors, AreReported) {
-    const std::vector<std::string> broken = {"[abc", "(ab", "ab)", "a\\", "*a", "a|+", "[]", "", "[z-a]"};
+    const std::vector<std::string> broken = {"[abc", "(ab", "ab)", "a\\", "*a", "a|+", "[]", "", "[z-a]", "\\x4", "\\xg0", "\\x00"};
     for (const std::string &pattern : broken) {
         nfa machine = make_nfa();
         EXPECT_NE(add_pattern(machine, pattern, 1).error, "") << pattern;
