@@ -52,6 +52,13 @@ struct ZeroWidthToken {
 // in `next` and, with `then`, the one after it in `then_next`; `unless`:
 // keyword unless the next is in `next`; neither: keyword). "restricted" in a
 // list stands for every restricted word.
+// "%since 5 TK_ENUM": before release 5 of Java the word is an identifier
+// (the dialect's release levels read with one grammar).
+struct KeywordSince {
+    int token;     // terminal index
+    int release;
+};
+
 enum class RestrictedMode { keyword, if_next, unless_next };
 struct RestrictedWord {
     int token;   // terminal index
@@ -72,6 +79,7 @@ struct Grammar {
     // look-ahead decisions, for grammars that are not LALR(1) by themselves
     std::vector<ZeroWidthToken> zero_width_tokens;
     std::vector<RestrictedWord> restricted_words;
+    std::vector<KeywordSince> keywords_since;
 };
 
 extern Grammar grammar;

@@ -109,7 +109,7 @@ bool read_directive(const std::vector<std::string> &words, const std::string &pa
         starts.push_back(words[1]);
         return true;
     }
-    if ((words[0] == "%zero-width" || words[0] == "%restricted") && words.size() >= 2) {
+    if ((words[0] == "%zero-width" || words[0] == "%restricted" || words[0] == "%since") && words.size() >= 2) {
         raw_lookaheads.push_back({path, line, words});
         return true;
     }
@@ -298,12 +298,29 @@ bool resolve_restricted(const RawLookahead &raw, const std::vector<int> &restric
     return true;
 }
 
+// "%since RELEASE TK_WORD..."
+bool resolve_since(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    int release = 0;
+    bool ok = w.size() >= 3 && parse_number(w[1], release);
+    for (size_t k = 2; ok && k < w.size(); ++k) {
+        int token = token_index(w[k]);
+        ok = token >= 0;
+        if (ok) grammar.keywords_since.push_back({token, release});
+    }
+    if (!ok) error = where(raw.path, raw.line) + "%since needs a release number and tokens";
+    return ok;
+}
+
 bool resolve_lookaheads(std::string &error) {
     std::vector<int> restricted;
     for (const RawLookahead &raw : raw_lookaheads)
-        if (raw.words[0] == "%restricted" && token_index(raw.words[1]) >= 0) restricted.push_back(token_index(raw.words[1]));
+        if (raw.words[0] == "%restricted" && token_index(raw.words[1]) >= 0)
+            restricted.push_back(token_index(raw.words[1]));
     for (const RawLookahead &raw : raw_lookaheads) {
-        bool ok = raw.words[0] == "%zero-width" ? resolve_zero_width(raw, error) : resolve_restricted(raw, restricted, error);
+        bool ok = raw.words[0] == "%zero-width" ? resolve_zero_width(raw, error)
+                  : raw.words[0] == "%since"    ? resolve_since(raw, error)
+                                                : resolve_restricted(raw, restricted, error);
         if (!ok) return false;
     }
     return true;

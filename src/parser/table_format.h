@@ -32,6 +32,13 @@ struct zero_width_rule {
 // shift it; where an identifier would be shifted too, as the keyword when
 // (if_next) the next token is in `next` and the one after in `then_next`
 // (when that is not empty), or (unless_next) the next is not in `next`.
+// A word that is a keyword from release `release` of Java on, and an
+// identifier before.
+struct keyword_since {
+    int token;
+    int release;
+};
+
 enum class restricted_mode { keyword, if_next, unless_next };
 constexpr int restricted_list_room = 32;
 struct restricted_rule {

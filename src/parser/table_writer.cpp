@@ -65,7 +65,11 @@ std::string lookahead_tables() {
     for (const RestrictedWord &w : grammar.restricted_words)
         out << "    {" << number(w.token) << ", restricted_mode::" << modes[static_cast<int>(w.mode)] << ", "
             << token_list(w.next) << ", " << token_list(w.then_next) << "},\n";
-    out << "    {0, restricted_mode::keyword, {0}, {0}},\n};\n\n";
+    out << "    {0, restricted_mode::keyword, {0}, {0}},\n};\n"
+        << "constexpr int keyword_since_count = " << grammar.keywords_since.size() << ";\n"
+        << "constexpr keyword_since keywords_since[keyword_since_count + 1] = {\n";
+    for (const KeywordSince &k : grammar.keywords_since) out << "    {" << number(k.token) << ", " << k.release << "},\n";
+    out << "    {0, 0},\n};\n\n";
     return out.str();
 }
 
