@@ -37,43 +37,7 @@ namespace {
 // (-2, default), where an action -1 accepts; exception_group_at[s] is where
 // the pairs after (-1, s) begin.
 
-constexpr int initial_stack_capacity = 150;
-// The depth a trial parse may reach above its start state.
-constexpr int trial_stack_room = 256;
-constexpr int no_token = no_held_token;
-
-// parse state
-int initial_stack[initial_stack_capacity];   // used until the first growth, then never again
-int *state_stack = initial_stack;
-int stack_capacity = initial_stack_capacity;
-
-// Doubles the capacity: the first time into fresh storage, later by reallocation.
-// A capacity that no int can index counts as a failed allocation.
-// Out of line: the engine's pushes stay small where they are inlined.
-[[gnu::noinline, gnu::cold]] bool grow_stack() {
-    if (stack_capacity > INT_MAX / 2) return false;
-    int capacity = stack_capacity * 2;
-    std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(int);
-    int *grown = nullptr;
-    if (stack_capacity == initial_stack_capacity) {
-        grown = static_cast<int *>(std::malloc(bytes));
-        if (grown) std::memcpy(grown, state_stack, sizeof initial_stack);
-    } else {
-        grown = static_cast<int *>(std::realloc(state_stack, bytes));
-    }
-    if (!grown) return false;
-    state_stack = grown;
-    stack_capacity = capacity;
-    return true;
-}
-
-// The gotos and climbs remembered (parse_engine.inc): one per slot, in one
-// word the key (state below, nonterminal, token) above the end state.
-constexpr int climb_slot_bits = 14;
-
-// The bits that hold the numbers 0 to count - 1.
-constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count + 1) / 2); }
-
+#include "parser/engine_state.inc"  // the state stack and the constants every engine shares
 #include "parser/parse_engine.inc"   // on the default dialect's tables
 
 }  // namespace

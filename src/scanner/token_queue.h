@@ -48,7 +48,8 @@ struct queue_entry {
 constexpr int skipped_room = 4 * token_queue_room;
 
 // The queue: queue[queue_head .. queue_head + queue_count). While it holds
-// anything, queue_kept_from is the first byte not handed over (else null),
+// anything or a peek runs, queue_kept_from is the first byte not handed over
+// (else null),
 // and queue_final tells that it ends at the end of input or at the limit.
 extern queue_entry queue[token_queue_room];
 extern int queue_head;

@@ -106,11 +106,22 @@ TEST_F(TrialTest, TheLookAheadIsBoundedByTheQueue) {
     EXPECT_EQ(tokens_queued(), token_queue_room);
 }
 
+// A comment longer than the look-ahead room, read a block at a time, stops
+// the peek before the token after it.
+TEST_F(TrialTest, TheLookAheadIsBoundedByItsRoom) {
+    start("class A { /*" + std::string(40000, 'x') + "*/ int x; }", 4096);
+    EXPECT_FALSE(trial(64));
+    EXPECT_EQ(tokens_queued(), 3);
+}
+
 // After a trial the parser takes the peeked tokens, handed over as they
-// would have been: the same tokens, the same echo, the same reports.
-TEST_F(TrialTest, PeekedTokensAreHandedOverAsScanned) {
-    const std::string text = "class A { // line\n  void f() { return; } # /* x */ }\n";
-    for (std::size_t read_size : {std::size_t{1}, std::size_t{4096}}) {
+// would have been: the same tokens, the same echo, the same reports, also
+// where the block moved under them or the peek stopped at its room.
+class HandOverTest : public TrialTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(HandOverTest, PeekedTokensAreHandedOverAsScanned) {
+    const std::string text = GetParam();
+    for (std::size_t read_size : {std::size_t{1}, std::size_t{4096}, text.size() + 1}) {
         start(text, read_size);
         std::vector<int> scanned;
         for (int token = -1; token != 0;) scanned.push_back(token = scan_token());
@@ -118,13 +129,21 @@ TEST_F(TrialTest, PeekedTokensAreHandedOverAsScanned) {
         std::string scanned_output = written;
 
         start(text, read_size);
-        EXPECT_TRUE(trial(64));
+        trial(64);  // accepted or not, it leaves what it peeked in the queue
+        EXPECT_GT(tokens_queued(), 2);
         std::vector<int> taken;
         for (int token = -1; token != 0;) taken.push_back(token = take_token());
         output_flush();
-        EXPECT_EQ(taken, scanned);
-        EXPECT_EQ(written, scanned_output);
+        EXPECT_EQ(taken, scanned) << "read " << read_size << " at a time";
+        EXPECT_EQ(written, scanned_output) << "read " << read_size << " at a time";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HandOverTest,
+    testing::Values("class A { // line\n  void f() { return; } # /* x */ }\n",
+                    std::string("class A { /* a\0 b */ int x; \x80 }", 32),
+                    "class A {\n  int f() { return 1; } /*" + std::string(40000, '*') + "*/ # int g; }\n",
+                    "class A { \"" + std::string(300, 's') + "\" 'c' ; }"));
 
 }  // namespace
