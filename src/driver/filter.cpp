@@ -30,7 +30,7 @@ int run_filter() {
     open_channel();
     input_open();
     output_open();
-    name_reader_select(options.dialect);
+    scanner_select(options.dialect);
     trace_select(options.exact);
     if (peek_ahead > 0)
         parse_peeking(peek_ahead);

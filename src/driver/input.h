@@ -26,7 +26,7 @@ extern const unsigned char *input_kept_from;
 constexpr std::size_t input_history = 512;
 // More bytes that a refill can keep in front of the new block, for the
 // scanner's look-ahead (input_fill's `keep`).
-constexpr std::size_t input_lookahead_room = 16 * 1024;
+constexpr std::size_t input_lookahead_room = 128 * 1024;
 // Bytes past input_limit that may be read (never used): a short run can be
 // copied in one fixed-size piece.
 constexpr std::size_t input_slack = 32;

@@ -48,6 +48,7 @@ parse_failure parse_failure_point;
 
 void parser_reset() {
     parse_failure_point = parse_failure();
+    release_read = 0;
     if (state_stack != initial_stack)
         std::free(state_stack);
     state_stack = initial_stack;
@@ -67,6 +68,7 @@ template <int (*parse_in_dialect)()>
 [[gnu::noinline]] static int parse_out_of_line() { return parse_in_dialect(); }
 
 int parse() {
+    release_read = options.release;
 #define VORLEN_PARSE_IN(id, name) \
     if (options.dialect == dialect_id::id) return parse_out_of_line<id::parse_dialect>();
     VORLEN_OTHER_DIALECTS(VORLEN_PARSE_IN)

@@ -17,6 +17,7 @@
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -28,15 +29,16 @@
 #include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
+static_assert(input_history + input_lookahead_room >= longest_match_limit, "a refill keeps the longest match whole");
 static_assert(input_slack >= byte_runs::overread, "a run may be tested 16 bytes at a time up to the block's end");
 
-char token_text[token_limit + 1];
+char token_text[longest_match_limit + 1];
 int token_length;
 
 const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
 
 // The most recent identifier handed to the parser, found the same way.
-static char identifier_text[token_limit + 1];
+static char identifier_text[longest_match_limit + 1];
 static const unsigned char *identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
 static int identifier_length;
 
@@ -52,8 +54,21 @@ const char *scanned_text() {
     return token_text;
 }
 
-void copy_last_identifier(char *to) {
-    copy_text(to, identifier_start, identifier_length);
+void copy_last_identifier(char *to, std::size_t room) {
+    copy_text(to, identifier_start, std::min(identifier_length, static_cast<int>(room) - 1));
+}
+
+// The limit of the dialect that runs, for its message.
+static int match_limit = token_limit;
+
+#define VORLEN_MATCH_LIMIT(id, name) id::scanner_match_limit,
+static constexpr int match_limits[] = {scanner_match_limit, VORLEN_OTHER_DIALECTS(VORLEN_MATCH_LIMIT)};
+#undef VORLEN_MATCH_LIMIT
+static_assert(std::size(match_limits) == dialect_count);
+
+void scanner_select(dialect_id dialect) {
+    match_limit = match_limits[static_cast<int>(dialect)];
+    name_reader_select(dialect);
 }
 
 void keep_identifier() {
@@ -68,6 +83,7 @@ void scanner_reset() {
     identifier_length = 0;
     identifier_text[0] = '\0';
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+    match_limit = token_limit;
     name_reader_reset();
     queue_head = queue_count = skipped_count = 0;
     queue_kept_from = nullptr;
@@ -78,7 +94,7 @@ void scanner_reset() {
 static void save_texts() {
     scanned_text();
     token_start = reinterpret_cast<unsigned char *>(token_text);
-    copy_last_identifier(identifier_text);
+    copy_last_identifier(identifier_text, sizeof identifier_text);
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
 }
 
@@ -87,7 +103,7 @@ bool scanner_refill(int kept) {
     name_reader_before_refill();
     save_texts();
     input_cursor = input_limit;
-    bool more = input_fill();
+    bool more = input_fill(static_cast<std::size_t>(kept));
     input_cursor -= kept;
     name_reader_after_refill();
     echo_restart(input_cursor);
@@ -115,7 +131,7 @@ refill_result queue_refill() {
 
 [[noreturn]] void too_long() {
     char message[64];
-    std::snprintf(message, sizeof message, "Input string too long, limit %d", token_limit);
+    std::snprintf(message, sizeof message, "Input string too long, limit %d", match_limit);
     report_limit(message);
     exit_process(1);
 }

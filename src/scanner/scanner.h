@@ -5,20 +5,26 @@
 
 #include "dialects.h"  // generated from src/dialects.txt
 
-// The longest text one match attempt may read.
+// The longest text one match attempt may read in the early dialects; the
+// rule file of a dialect may set its own (%limit), up to longest_match_limit.
 constexpr int token_limit = 512;
+constexpr int longest_match_limit = 128 * 1024;
 
 // The text of the current match, 0-terminated; empty at end of input. A match
 // is not copied as it is found: scanned_text() makes token_text from it when
 // asked (a message quotes it) and returns it.
-extern char token_text[token_limit + 1];
+extern char token_text[longest_match_limit + 1];
 const char *scanned_text();
 // Length of the current match.
 extern int token_length;
 
 // Copies the text of the most recent TK_IDENTIFIER token handed to the
-// parser, 0-terminated, into `to` (room for token_limit + 1 bytes).
-void copy_last_identifier(char *to);
+// parser, 0-terminated, into `to` (room for `room` bytes; a longer name is cut).
+void copy_last_identifier(char *to, std::size_t room);
+// Chooses the scanner of the dialect that runs (its match limit, the name
+// reader's matcher), once at start.
+enum class dialect_id : int;
+void scanner_select(dialect_id dialect);
 
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
@@ -46,6 +52,9 @@ int peek_tokens(int count);
 // The number of the queued token `index` (0 is the next to be handed over),
 // for index < tokens_queued().
 int queued_token(int index);
+// The queued token `index` is to be handed over as `token`: the identifier
+// that a restricted word stands for where the parser takes it as a name.
+void retag_queued_token(int index, int token);
 int tokens_queued();
 // The next token for a parse that peeks: the first queued one handed over
 // (echo, hooks, reports as scan_token would have done them), else scan_token.
@@ -111,7 +120,6 @@ const rule_action *match_at(const unsigned char *at, const unsigned char *stop, 
 // name is read at a time.
 // The reader matches with the automaton of the dialect that runs, chosen
 // once at start (the default dialect's until then).
-enum class dialect_id : int;
 void name_reader_select(dialect_id dialect);
 void name_reader_start();
 // Reads on up to scanner_handed_to() and returns the name: the texts of the

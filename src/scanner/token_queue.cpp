@@ -105,6 +105,8 @@ int tokens_queued() {
 
 int queued_token(int index) { return queue[queue_head + index].token; }
 
+void retag_queued_token(int index, int token) { queue[queue_head + index].token = token; }
+
 // A byte that was not echoed, as the scanner dealt with it when it met it.
 static void hand_over_skipped(const skipped_byte &byte) {
     echo_up_to(byte.at);
@@ -135,5 +137,5 @@ int hand_over_queued() {
     }
     token_start = taken.start;
     token_length = taken.length;
-    return hand_over_token(*taken.action, taken.resume);
+    return hand_over_token(*taken.action, taken.resume, taken.token);
 }

@@ -96,8 +96,9 @@ void queue_push(const rule_action *action, int token, bool limit, const unsigned
 int hand_over_queued();
 
 // Hands over the token of a rule, whose text (token_start, token_length)
-// ends at `end`: hooks, echo, identifier.
-int hand_over_token(const rule_action &action, const unsigned char *end);
+// ends at `end`, as `token` (the rule's own, or the identifier a restricted
+// word stands for): hooks, echo, identifier.
+int hand_over_token(const rule_action &action, const unsigned char *end, int token);
 // Echoes up to `at`.
 void echo_up_to(const unsigned char *at);
 [[noreturn]] void too_long();
@@ -113,7 +114,7 @@ struct handed_over {
     static void echo_to(const unsigned char *at) { echo_up_to(at); }
     static refill_result refill(int kept) { return scanner_refill(kept) ? refill_result::more : refill_result::ended; }
     [[noreturn]] static void limit(const unsigned char *) { too_long(); }
-    static int token(const rule_action &action) { return hand_over_token(action, input_cursor); }
+    static int token(const rule_action &action) { return hand_over_token(action, input_cursor, action.token); }
     static bool unexpected();
     static bool drop(const unsigned char *at);
     static int end_of_input();

@@ -37,15 +37,15 @@ constexpr bool begins_with_default_tokens(int first, int last, const char *const
 VORLEN_OTHER_DIALECTS(VORLEN_SAME_TOKENS)
 #undef VORLEN_SAME_TOKENS
 
-int hand_over_token(const rule_action &action, const unsigned char *end) {
+int hand_over_token(const rule_action &action, const unsigned char *end, int token) {
     if (action.before_echo)
         action.before_echo();
     echo_up_to(end);
     if (action.after_echo)
         action.after_echo();
-    if (action.token == TK_IDENTIFIER)
+    if (token == TK_IDENTIFIER)
         keep_identifier();
-    return action.token;
+    return token;
 }
 
 bool handed_over::unexpected() {

@@ -109,7 +109,7 @@ TEST_F(TrialTest, TheLookAheadIsBoundedByTheQueue) {
 // A comment longer than the look-ahead room, read a block at a time, stops
 // the peek before the token after it.
 TEST_F(TrialTest, TheLookAheadIsBoundedByItsRoom) {
-    start("class A { /*" + std::string(40000, 'x') + "*/ int x; }", 4096);
+    start("class A { /*" + std::string(input_history + input_lookahead_room + 8192, 'x') + "*/ int x; }", 4096);
     EXPECT_FALSE(trial(64));
     EXPECT_EQ(tokens_queued(), 3);
 }
