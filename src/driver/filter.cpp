@@ -29,5 +29,6 @@ int run_filter() {
     name_reader_select(options.dialect == dialect_id::java_1_1);
     trace_select(options.exact);
     parse();
+    report_early_end();
     return error_count != 0 ? 2 : 0;
 }

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "tree/tree.hpp"
@@ -208,6 +209,33 @@ bool parse_header(const std::string& line, FilterReply* reply, long long* length
     return true;
 }
 
+ReportKind kind_of_word(std::string_view word) {
+    static constexpr std::pair<std::string_view, ReportKind> words[] = {
+        {"syntax", ReportKind::syntax},       {"stack-overflow", ReportKind::stack_overflow},
+        {"character", ReportKind::character}, {"too-long", ReportKind::too_long},
+        {"early-end", ReportKind::early_end}, {"note", ReportKind::note},
+        {"stream", ReportKind::stream},
+    };
+    for (const auto& [text, kind] : words) {
+        if (word == text) return kind;
+    }
+    return ReportKind::other;
+}
+
+// The reply's lines, each `KIND TEXT`: the kinds apart, the texts as they are shown.
+void split_kinds(const std::string& lines, FilterReply* reply) {
+    reply->reports.clear();
+    reply->kinds.clear();
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at) + 1;
+        std::size_t space = lines.find(' ', at);
+        std::size_t text = space < end ? space + 1 : at;
+        reply->kinds.push_back(kind_of_word(std::string_view(lines).substr(at, text == at ? 0 : space - at)));
+        reply->reports.append(lines, text, end - text);
+        at = end;
+    }
+}
+
 enum class Received { reply, ended, malformed };
 
 Received receive_reply(int socket, FilterReply* reply) {
@@ -226,7 +254,7 @@ Received receive_reply(int socket, FilterReply* reply) {
     }
     if (buffer.size() != static_cast<unsigned long long>(length)) return Received::malformed;
     if (!buffer.empty() && buffer.back() != '\n') buffer += '\n';
-    reply->reports = std::move(buffer);
+    split_kinds(buffer, reply);
     return Received::reply;
 }
 

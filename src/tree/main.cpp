@@ -145,9 +145,17 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
     return record;
 }
 
+// Each reason says what the files it counts have, so that it reads right
+// for one file and for many: `(1 with a syntax error, 3 with unexpected characters)`.
 std::string untraced_reasons(const Counts& counts) {
-    static constexpr const char* names[rejection_kinds] = {"", "syntax error", "unexpected character", "too long",
-                                                           "stack overflow"};
+    static constexpr const char* names[rejection_kinds] = {
+        "",
+        "with a syntax error",
+        "with unexpected characters",
+        "with a token too long",
+        "with a parser stack overflow",
+        "ended early by a NUL or Ctrl-Z byte",
+    };
     std::string reasons;
     for (int k = 1; k < rejection_kinds; ++k) {
         if (counts.by_reason[k] == 0) continue;
@@ -160,7 +168,7 @@ std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-//   vorlen-tree: 40 traced, 2 untraced (1 syntax error, 1 too long), 3 copied, 12 up to date, 1 failed
+//   vorlen-tree: 40 traced, 2 untraced (1 with a syntax error, 1 with a token too long), 3 copied, 12 up to date
 void write_summary(const Counts& counts, const Tree& tree, bool check) {
     std::string line = "vorlen-tree: " + std::to_string(counts.traced) + " traced, " + std::to_string(counts.untraced) +
                        " untraced" + untraced_reasons(counts) + ", " + std::to_string(counts.copied) + " copied";

@@ -129,13 +129,19 @@ void release_source_directory(const Tree& tree, int index, int fd);
 
 // ---- The filter's report ---------------------------------------------------
 
-enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow };
-inline constexpr int rejection_kinds = 5;
+enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow, ended_early };
+inline constexpr int rejection_kinds = 6;
 
-// Why the filter rejected a file, from its exit status and its report lines
-// (`LINE:COLUMN: error: MESSAGE`): the message that ended the run, else the
-// unexpected characters.
-Rejection rejection_of(int status, const std::string& report);
+// The kind of one report line, as the word in front of it in the filter's
+// reply names it (driver/batch.cpp); `other` for a word this program does
+// not know, which counts as an error that ended the run.
+enum class ReportKind { syntax, stack_overflow, character, too_long, early_end, note, stream, other };
+
+// Why the filter left a file untraced, from its exit status and the kinds of
+// its report lines: an input ended early by a NUL or Ctrl-Z byte, else the
+// error that ended the run, else the unexpected characters. `none` for a
+// file it traced whole.
+Rejection rejection_of(int status, const std::vector<ReportKind>& kinds);
 
 // ---- The filter's identity and the record ----------------------------------
 
@@ -269,7 +275,8 @@ mode_t copy_mode(mode_t source_mode);
 struct FilterReply {
     int status = 0;                 // the status the run would exit with
     long long written = 0;          // bytes it wrote to the output
-    std::string reports;            // its report lines, each ending in LF
+    std::string reports;            // its report lines without their kinds, each ending in LF
+    std::vector<ReportKind> kinds;  // the kind of each line of `reports`
 };
 
 // One `vorlen --batch` child of one worker, started when first needed and

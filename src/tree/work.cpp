@@ -180,7 +180,7 @@ Result untraced(const Job& job, const Entry& entry, const Source& source, Tempor
         return system_failure(job, entry, "cannot copy the untraced file into DEST");
     }
     Result result = outcome(Outcome::untraced);
-    result.reason = rejection_of(reply.status, reply.reports);
+    result.reason = rejection_of(reply.status, reply.kinds);
     result.report = with_path(shown(job, entry), reply.reports);
     if (!job.check) {
         result.made = made_of(entry, Outcome::untraced, source, dest_fd);
@@ -199,7 +199,12 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     if (interrupted()) return interruption();
     if (!ran) return failure(job, entry, why + "; the file is left out");
     switch (reply.status) {
-    case 0: return traced(job, entry, source, file, dest_fd, reply);
+    case 0:
+        // A copy cut at a NUL or Ctrl-Z is no trace of the file: it is left untraced.
+        if (rejection_of(0, reply.kinds) == Rejection::ended_early) {
+            return untraced(job, entry, source, file, dest_fd, reply);
+        }
+        return traced(job, entry, source, file, dest_fd, reply);
     case 1:
     case 2: return untraced(job, entry, source, file, dest_fd, reply);
     case 3: return output_failure(job, entry, reply.reports);
@@ -300,15 +305,20 @@ bool is_record(const Entry& entry) { return entry.directory == 0 && entry.name =
 
 }  // namespace
 
-Rejection rejection_of(int status, const std::string& reports) {
+Rejection rejection_of(int status, const std::vector<ReportKind>& kinds) {
     if (status == 1) return Rejection::too_long;
-    Rejection reason = Rejection::unexpected_character;
-    const std::string error = ": error: ";
-    for (std::size_t at = reports.find(error); at != std::string::npos; at = reports.find(error, at + 1)) {
-        std::size_t message = at + error.size();
-        if (reports.compare(message, 21, "Unexpected character ") == 0) continue;
-        reason = reports.compare(message, 19, "yacc stack overflow") == 0 ? Rejection::stack_overflow
-                                                                         : Rejection::syntax_error;
+    Rejection reason = status == 0 ? Rejection::none : Rejection::unexpected_character;
+    for (ReportKind kind : kinds) {
+        switch (kind) {
+        case ReportKind::early_end: return Rejection::ended_early;
+        case ReportKind::syntax:
+        case ReportKind::other: reason = Rejection::syntax_error; break;
+        case ReportKind::stack_overflow: reason = Rejection::stack_overflow; break;
+        case ReportKind::too_long: reason = Rejection::too_long; break;
+        case ReportKind::character:
+        case ReportKind::note:
+        case ReportKind::stream: break;
+        }
     }
     return reason;
 }

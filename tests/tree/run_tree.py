@@ -31,6 +31,8 @@ usage        --help, usage errors (an empty DEST among them), a missing SRC and 
 descriptors  a wide tree is done whole under a limit of open files far below its directories
 ignored      SIGHUP, SIGINT and SIGTERM inherited ignored stay ignored: the run goes on to the end
 filter       a directory named vorlen beside the program is refused; a filter that cannot run is named
+ended-early  a Java file whose input a NUL or Ctrl-Z byte ends early is copied untouched, counted untraced
+             with the filter's warning, and so again from the record; a Ctrl-Z as the last byte is traced
 progress     on a terminal a progress line is drawn, never wider than the terminal, and cleared; the rest
              of standard error is as without one
 """
@@ -161,13 +163,13 @@ def case_incremental(args):
     second = run_tree(args, "-j", "1", "src", "dest")
     expect_status(second, 1, "second run")
     # The rejected files are reported again, from the record.
-    expected = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
+    expected = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date"
     if summary_of(second.stderr) != expected or diagnostics_of(second.stderr) != diagnostics_of(read_fixture("stderr")):
         raise Failure(f"second run:\n{second.stderr.decode(errors='replace')}")
     later = time.time() + 100
     os.utime(os.path.join(source, "shop", "Cart.java"), (later, later))
     third = run_tree(args, "-j", "1", "src", "dest")
-    expected = b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 4 up to date"
+    expected = b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 4 up to date"
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
     # Dated after the tick in which it was looked at, it cannot be told from one changed again: never recorded.
@@ -175,7 +177,7 @@ def case_incremental(args):
     if summary_of(fourth.stderr) != expected:
         raise Failure(f"a source dated in the future should be traced again:\n{fourth.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
-    expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
+    expected = b"vorlen-tree: 3 traced, 2 untraced (2 with a syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
         raise Failure(f"--force should redo every file, the link too:\n{forced.stderr.decode(errors='replace')}")
     compare_trees(snapshot(os.path.join(args.work, "dest")), expected_fixture(), "DEST after the reruns")
@@ -535,7 +537,7 @@ def case_record(args):
     second = run_program(tree, args.work, "-j", "1", "src", "dest")
     expect_status(second, 1, "the second run")
     if diagnostics_of(second.stderr) != diagnostics_of(first.stderr) or \
-            summary_of(second.stderr) != b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date":
+            summary_of(second.stderr) != b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date":
         raise Failure(f"the second run should report the rejected files again:\n{second.stderr.decode(errors='replace')}")
     if read_lines(log) != ["--version", "--batch"]:
         raise Failure(f"the second run started a filter, so the rejected files were run again: {read_lines(log)}")
@@ -605,8 +607,8 @@ def case_identity(args):
     tree = programs_with(args, "")
     shutil.copy2(real_filter(args), os.path.join(os.path.dirname(tree), "vorlen"))
     expect_status(run_program(tree, args.work, "src", "dest"), 1, "the first run")
-    all_up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
-    java_redone = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
+    all_up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date"
+    java_redone = b"vorlen-tree: 3 traced, 2 untraced (2 with a syntax error), 0 copied, 2 up to date"
     if summary_of(run_program(tree, args.work, "src", "dest").stderr) != all_up_to_date:
         raise Failure("the second run should find everything up to date")
     os.utime(os.path.join(os.path.dirname(tree), "vorlen"))      # another build of the filter
@@ -679,31 +681,31 @@ def case_options(args):
 
     default = run()
     expect_starts(["--batch"], "the default dialect")
-    expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 1 copied")
+    expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 1 copied")
     if b"src/Throws.java:2:12: note: the dialect has no throws clause" not in default.stderr:
         raise Failure(f"the default dialect should note the throws clause:\n{default.stderr.decode(errors='replace')}")
-    up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
+    up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 2 up to date"
     expect_filtered_as(args, run("--dialect=1.0"), [], up_to_date)
     expect_starts([], "the default dialect named")
 
     java_1_1 = run("--dialect", "1.1")
     expect_starts(["--batch --dialect=1.1"], "--dialect 1.1")
-    expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     if b"src/Generic.java:3:9: note: the dialect has no generic types" not in java_1_1.stderr or b"throws" in java_1_1.stderr:
         raise Failure(f"the 1.1 dialect should note the generic type alone:\n{java_1_1.stderr.decode(errors='replace')}")
-    up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 syntax error), 0 copied, 3 up to date"
+    up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 with a syntax error), 0 copied, 3 up to date"
     expect_filtered_as(args, run("--dialect=1.1"), ["--dialect=1.1"], up_to_date)
     expect_starts([], "--dialect=1.1 again")
 
     both = run("--exact", "--dialect=1.1")
     expect_starts(["--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
-    expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     expect_filtered_as(args, run("--dialect=1.1", "--exact", "--exact"), ["--dialect=1.1", "--exact"], up_to_date)
     expect_starts([], "the same options in another order")
 
     exact = run("--dialect=1.1", "--exact", "--dialect=1.0")
     expect_starts(["--batch --exact"], "--exact with the last dialect the default")
-    expect_filtered_as(args, exact, ["--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 1 up to date")
+    expect_filtered_as(args, exact, ["--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
 
 FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
@@ -727,7 +729,7 @@ def case_faults(args):
                 b"src/5_short.java: error: the traced file holds 6 bytes of the 7 vorlen wrote; left out\n"
                 b"src/6_full.java: error: vorlen: cannot write the output: No space left on device\n"
                 b"src/8_reject.java:1:1: error: rejected on demand\n"
-                b"vorlen-tree: 3 traced, 1 untraced (1 syntax error), 0 copied, 4 failed\n")
+                b"vorlen-tree: 3 traced, 1 untraced (1 with a syntax error), 0 copied, 4 failed\n")
     if run.stderr != expected:
         raise Failure(f"each fault should fail its file alone:\n{run.stderr.decode(errors='replace')}")
     if sorted(os.listdir(os.path.join(args.work, "dest"))) != sorted([RECORD, "1_ok.java", "3_ok.java", "7_ok.java",
@@ -758,7 +760,7 @@ def case_as_done(args):
     rest = run.stderr.read()
     run.wait()
     if first_line != b"src/B.java:1:1: error: rejected on demand\n" or \
-            rest != b"vorlen-tree: 1 traced, 1 untraced (1 syntax error), 0 copied\n":
+            rest != b"vorlen-tree: 1 traced, 1 untraced (1 with a syntax error), 0 copied\n":
         raise Failure(f"the report of B.java should come while A.java is still held: {first_line!r} {rest!r}")
 
 
@@ -891,6 +893,34 @@ def case_mutated(args):
     if diagnostics_of(run.stderr) != expected:
         raise Failure(f"vorlen-tree should give every report as the filter does:\n{run.stderr.decode(errors='replace')}\n"
                       f"the filter:\n{expected.decode(errors='replace')}")
+
+
+EARLY_ENDS = {
+    "A.java": b"class A { void f() {} }\n\0\nclass B { void g() {} }\n",
+    "End.java": b"class E { void f() {} }\r\n\x1a",
+    "Z.java": b"class Z { }\r\n\x1a\r\nclass B { }\r\n",
+}
+
+
+def case_ended_early(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name, text in EARLY_ENDS.items():
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(text)
+    settle(source)
+    reports = (b"src/A.java:2:1: warning: a NUL byte ends the input here; 25 bytes after it are not read\n"
+               b"src/Z.java:2:1: warning: a Ctrl-Z byte (26) ends the input here; 15 bytes after it are not read\n")
+    for run, summary in [("first", b"1 traced, 2 untraced (2 ended early by a NUL or Ctrl-Z byte), 0 copied"),
+                         ("second", b"0 traced, 2 untraced (2 ended early by a NUL or Ctrl-Z byte), 0 copied, "
+                                    b"1 up to date")]:
+        result = run_tree(args, "-j", "1", "src", "dest")
+        expect_status(result, 1, f"the {run} run")
+        if result.stderr != reports + b"vorlen-tree: " + summary + b"\n":
+            raise Failure(f"the {run} run:\n{result.stderr.decode(errors='replace')}")
+    expected = {name.encode(): ("file", text) for name, text in EARLY_ENDS.items()}
+    expected[b"End.java"] = ("file", traced_text(args, EARLY_ENDS["End.java"]))
+    compare_trees(snapshot(os.path.join(args.work, "dest")), expected, "DEST")
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function for name, function in globals().items() if name.startswith("case_")}
