@@ -134,14 +134,15 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
 // exits. Returns the child, listed for the watcher, or -1 with errno set
 // (the child, if any, reaped).
 pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, int stdin_fd,
-                  int stdout_fd) {
+                  int stdout_fd, int stderr_fd = -1) {
     std::vector<char*> argv = argument_vector(arguments);
     const char* path = program.c_str();
     const sigset_t& mask = no_signals();
     volatile int exec_error = 0;
     pid_t child = vfork();
     if (child == 0) {
-        if (dup2(stdin_fd, STDIN_FILENO) >= 0 && dup2(stdout_fd, STDOUT_FILENO) >= 0) {
+        if (dup2(stdin_fd, STDIN_FILENO) >= 0 && dup2(stdout_fd, STDOUT_FILENO) >= 0 &&
+            (stderr_fd < 0 || dup2(stderr_fd, STDERR_FILENO) >= 0)) {
             pthread_sigmask(SIG_SETMASK, &mask, nullptr);
             execve(path, argv.data(), environ);
         }
@@ -320,9 +321,41 @@ bool FilterProcess::run(int input_fd, int output_fd, FilterReply* reply, std::st
     return false;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd) {
-    pid_t child = start_child(program, arguments, null_device(), stdout_fd);
+int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd,
+                int stderr_fd) {
+    pid_t child = start_child(program, arguments, null_device(), stdout_fd, stderr_fd);
     return child < 0 ? -1 : reap(child);
+}
+
+bool filter_takes_arguments(const FilterIdentity& filter, std::string* complaint, std::string* why) {
+    if (filter.arguments.empty()) return true;
+    int output = memfd_create("vorlen-arguments", MFD_CLOEXEC);
+    if (output < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> arguments = filter.arguments;
+    arguments.emplace_back("--version");
+    int status = run_program(filter.program, arguments, null_device(), output);
+    int saved = errno;
+    std::string text;
+    bool read = status >= 0 && read_whole(output, &text);
+    close(output);
+    if (status < 0) {
+        *why = std::string("cannot run it: ") + std::strerror(saved);
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exit_usage || !read) {
+        *why = "its --version gave no version line";
+        return false;
+    }
+    // Its usage error, without its own name and its hint to its own --help.
+    const std::string own_name = "vorlen: ";
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.compare(0, own_name.size(), own_name) == 0) line.erase(0, own_name.size());
+    *complaint = line;
+    return false;
 }
 
 bool filter_version(const std::string& program, std::string* version, std::string* why) {

@@ -192,6 +192,7 @@ void count(Counts& counts, const Result& result) {
         ++counts.untraced;
         ++counts.by_reason[static_cast<int>(result.reason)];
         break;
+    case Outcome::excluded: ++counts.excluded; break;
     case Outcome::copied: ++counts.copied; break;
     case Outcome::up_to_date: ++counts.up_to_date; break;
     case Outcome::failed: ++counts.failed; break;

@@ -460,6 +460,14 @@ void prepare_descriptors() {
     if (highest_slot >= 0) close(highest_slot);
 }
 
+unsigned jobs_within_descriptors(unsigned jobs) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+    rlim_t room = limit.rlim_cur > reserved_descriptors ? limit.rlim_cur - reserved_descriptors : 0;
+    rlim_t most = std::max<rlim_t>(room / descriptors_per_job, 1);
+    return static_cast<unsigned>(std::min<rlim_t>(jobs, most));
+}
+
 bool make_destination(const Roots& roots) {
     const std::string& path = roots.destination;
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

@@ -111,7 +111,7 @@ bool open_source(int directory_fd, const Entry& entry, Source* source) {
 // The copy just renamed into place, as the record keeps it.
 std::unique_ptr<Made> made_of(const Entry& entry, Outcome kind, const Source& source, int dest_fd) {
     auto made = std::make_unique<Made>();
-    made->java = entry.kind == EntryKind::java;
+    made->java = entry.kind == EntryKind::java || entry.kind == EntryKind::excluded;
     made->outcome = kind;
     made->source = identity_of(source.status);
     struct stat copy;
@@ -135,7 +135,8 @@ std::optional<Result> from_record(const Job& job, std::size_t index, const struc
     if (fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 || !same(made->copy, identity_of(copy))) {
         return std::nullopt;
     }
-    Result result = outcome(made->outcome == Outcome::untraced ? Outcome::untraced : Outcome::up_to_date);
+    bool counted_apart = made->outcome == Outcome::untraced || made->outcome == Outcome::excluded;
+    Result result = outcome(counted_apart ? made->outcome : Outcome::up_to_date);
     result.reason = made->reason;
     result.recorded = made;
     return result;
@@ -212,15 +213,17 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     }
 }
 
-Result copy_file(const Job& job, const Entry& entry, const Source& source, int dest_fd) {
-    if (job.check) return outcome(Outcome::copied);
+// Copies the file as it is: a file that is not Java (`copied`), or an
+// excluded Java file (`excluded`).
+Result copy_file(const Job& job, const Entry& entry, const Source& source, int dest_fd, Outcome kind) {
+    if (job.check) return outcome(kind);
     TemporaryFile file(dest_fd, entry.name);
     if (!file.open() || !copy_contents(source.fd, file.fd()) ||
         fchmod(file.fd(), copy_mode(source.status.st_mode)) != 0 || !file.commit()) {
         return system_failure(job, entry, "cannot copy the file into DEST");
     }
-    Result result = outcome(Outcome::copied);
-    result.made = made_of(entry, Outcome::copied, source, dest_fd);
+    Result result = outcome(kind);
+    result.made = made_of(entry, kind, source, dest_fd);
     return result;
 }
 
@@ -287,8 +290,9 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
             return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
                                                      : system_failure(job, entry, "cannot read the file");
         }
+        Outcome copied = entry.kind == EntryKind::excluded ? Outcome::excluded : Outcome::copied;
         result = entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd, filter)
-                                               : copy_file(job, entry, source, directory.fd);
+                                               : copy_file(job, entry, source, directory.fd, copied);
         if (result.outcome == Outcome::failed || result.outcome == Outcome::interrupted) return result;
         if (unchanged(source_fd, entry, source)) {
             // A source last changed in the clock tick in which it was looked

@@ -11,8 +11,9 @@ record       a rejected file that is still the same is not run again: its report
 replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
              runs and while a run goes on, is redone
 identity     a filter of another build, or a record made with other filter arguments, redoes every Java file
-options      --dialect and --exact reach every filter in one form and order, give what vorlen gives with them,
-             keep the notes of the dialect in use, and a change of them redoes every Java file
+options      --dialect and --exact are judged by the filter once, reach every filter as given in one order, give
+             what vorlen gives with them, keep the notes of the dialect in use, and a change of them redoes
+             every Java file
 faults       a filter that crashes, answers nonsense, wrote less than it says or could not write fails
              that file alone, leaves nothing of it in DEST, and the next file gets a new filter
 as-done      a report comes out while a file before it in the walk is still being filtered
@@ -27,12 +28,16 @@ parallel     -j 1 and -j 8 give the same tree and the same lines on standard err
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 vanish       a file removed after the walk listed it is reported and counted, and the rest is done
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
-usage        --help, usage errors (an empty DEST among them), a missing SRC and DEST that is a file
+usage        --help and -h, usage errors (an empty DEST among them, a dialect the filter refuses) with
+             status 3 as for vorlen, a missing SRC and DEST that is a file
 descriptors  a wide tree is done whole under a limit of open files far below its directories
 ignored      SIGHUP, SIGINT and SIGTERM inherited ignored stay ignored: the run goes on to the end
 filter       a directory named vorlen beside the program is refused; a filter that cannot run is named
 ended-early  a Java file whose input a NUL or Ctrl-Z byte ends early is copied untouched, counted untraced
              with the filter's warning, and so again from the record; a Ctrl-Z as the last byte is traced
+patterns     --include and --exclude: each form of glob, anchored or by name, directories, the last match
+             deciding; an excluded file is copied untouched and counted apart, and a change of the
+             patterns (or of the filter) redoes exactly the files whose treatment changes
 progress     on a terminal a progress line is drawn, never wider than the terminal, and cleared; the rest
              of standard error is as without one
 """
@@ -397,16 +402,26 @@ def case_usage(args):
     expect_status(help_run, 0, "--help")
     if not help_run.stdout.startswith(b"usage: vorlen-tree") or help_run.stderr:
         raise Failure("--help should write its text on standard output only")
-    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["a", "b", "c"],
-                      ["src", ""], ["--check", "src", ""], ["--dialect=1.2", "src", "dest"], ["--dialect", "1", "src", "dest"],
-                      ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"]]:
+    short_help = run_tree(args, "-h")
+    if short_help.returncode != 0 or short_help.stdout != help_run.stdout:
+        raise Failure(f"-h should be --help: status {short_help.returncode}")
+    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["-x", "src", "dest"],
+                      ["a", "b", "c"], ["src", ""], ["--check", "src", ""], ["--dialect=1.2", "src", "dest"],
+                      ["--dialect", "1", "src", "dest"], ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"],
+                      ["--include=", "src", "dest"], ["--exclude", "[ab", "src", "dest"]]:
         result = run_tree(args, *arguments)
-        expect_status(result, 2, "vorlen-tree " + " ".join(arguments))
-        if b"Try 'vorlen-tree --help'" not in result.stderr:
+        expect_status(result, 3, "vorlen-tree " + " ".join(arguments))
+        if not result.stderr.startswith(b"vorlen-tree: ") or \
+                not result.stderr.endswith(b"\nTry 'vorlen-tree --help' for more information.\n"):
             raise Failure(f"a usage error should point to --help:\n{result.stderr.decode(errors='replace')}")
+    # The dialect is the filter's to judge: its own complaint, in this program's name.
     dialect = run_tree(args, "--dialect=1.2", "src", "dest")
-    if dialect.stderr != b"vorlen-tree: not a dialect, 1.0 or 1.1: '1.2'\nTry 'vorlen-tree --help' for more information.\n":
-        raise Failure(f"a dialect that is not one: {dialect.stderr!r}")
+    refused = subprocess.run([real_filter(args), "--dialect=1.2"], stdin=subprocess.DEVNULL, capture_output=True)
+    expected = b"vorlen-tree: " + refused.stderr.split(b"\n")[0][len(b"vorlen: "):] + b"\n"
+    if refused.returncode != 3 or not dialect.stderr.startswith(expected) or b"'1.2'" not in expected:
+        raise Failure(f"a dialect the filter refuses: {dialect.stderr!r}, the filter's {refused.stderr!r}")
+    if os.path.lexists(os.path.join(args.work, "dest")):
+        raise Failure("DEST was created although the dialect is refused")
     missing = run_tree(args, "nowhere", "dest")
     expect_status(missing, 2, "a missing SRC")
     if missing.stderr != b"vorlen-tree: nowhere: No such file or directory\n":
@@ -684,28 +699,30 @@ def case_options(args):
     expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 1 copied")
     if b"src/Throws.java:2:12: note: the dialect has no throws clause" not in default.stderr:
         raise Failure(f"the default dialect should note the throws clause:\n{default.stderr.decode(errors='replace')}")
-    up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 2 up to date"
-    expect_filtered_as(args, run("--dialect=1.0"), [], up_to_date)
-    expect_starts([], "the default dialect named")
+    # The filter judges its arguments once, before any work; they are passed on as given.
+    named = run("--dialect=1.0")
+    expect_starts(["--dialect=1.0 --version", "--batch --dialect=1.0"], "the default dialect named")
+    expect_filtered_as(args, named, ["--dialect=1.0"],
+                       b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
     java_1_1 = run("--dialect", "1.1")
-    expect_starts(["--batch --dialect=1.1"], "--dialect 1.1")
+    expect_starts(["--dialect=1.1 --version", "--batch --dialect=1.1"], "--dialect 1.1")
     expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     if b"src/Generic.java:3:9: note: the dialect has no generic types" not in java_1_1.stderr or b"throws" in java_1_1.stderr:
         raise Failure(f"the 1.1 dialect should note the generic type alone:\n{java_1_1.stderr.decode(errors='replace')}")
     up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 with a syntax error), 0 copied, 3 up to date"
     expect_filtered_as(args, run("--dialect=1.1"), ["--dialect=1.1"], up_to_date)
-    expect_starts([], "--dialect=1.1 again")
+    expect_starts(["--dialect=1.1 --version"], "--dialect=1.1 again")
 
     both = run("--exact", "--dialect=1.1")
-    expect_starts(["--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
+    expect_starts(["--dialect=1.1 --exact --version", "--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
     expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     expect_filtered_as(args, run("--dialect=1.1", "--exact", "--exact"), ["--dialect=1.1", "--exact"], up_to_date)
-    expect_starts([], "the same options in another order")
+    expect_starts(["--dialect=1.1 --exact --version"], "the same options in another order")
 
     exact = run("--dialect=1.1", "--exact", "--dialect=1.0")
-    expect_starts(["--batch --exact"], "--exact with the last dialect the default")
-    expect_filtered_as(args, exact, ["--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
+    expect_starts(["--dialect=1.0 --exact --version", "--batch --dialect=1.0 --exact"], "--exact with the last dialect 1.0")
+    expect_filtered_as(args, exact, ["--dialect=1.0", "--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
 
 FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
@@ -921,6 +938,74 @@ def case_ended_early(args):
     expected = {name.encode(): ("file", text) for name, text in EARLY_ENDS.items()}
     expected[b"End.java"] = ("file", traced_text(args, EARLY_ENDS["End.java"]))
     compare_trees(snapshot(os.path.join(args.work, "dest")), expected, "DEST")
+
+
+PATTERN_TREE = ["Top.java", "com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java",
+                "org/O.java", "lib/com/B.java"]
+
+# (options, the Java files left untraced)
+PATTERN_CASES = [
+    ([], []),
+    (["--exclude=test"], ["com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--exclude", "com"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java",
+                            "lib/com/B.java"]),
+    (["--exclude=/com"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--include=com/**"], ["Top.java", "org/O.java", "lib/com/B.java"]),
+    (["--include=**/com/*.java"], ["Top.java", "com/acme/A.java", "com/acme/test/ATest.java",
+                                   "com/acme/test/data/Fix.java", "org/O.java"]),
+    (["--exclude=*Test.java"], ["com/acme/test/ATest.java"]),
+    (["--exclude=?op.java"], ["Top.java"]),
+    (["--exclude=[A-C].java"], ["com/acme/A.java", "lib/com/B.java"]),
+    (["--exclude=[!A-C].java"], ["org/O.java"]),
+    (["--exclude=\\Top.java"], ["Top.java"]),
+    # With an --include, a file no pattern matches is not traced.
+    (["--exclude=com", "--include=com/acme/test/ATest.java"], ["Top.java", "com/acme/A.java",
+                                                               "com/acme/test/data/Fix.java", "org/O.java",
+                                                               "lib/com/B.java"]),
+    (["--include=com/acme/test/ATest.java", "--exclude=com"], PATTERN_TREE),
+    (["--include=*.java", "--exclude=test", "--include=ATest.java"], ["com/acme/test/data/Fix.java"]),
+    (["--exclude=acme/"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--exclude=A.java/"], []),
+]
+
+
+def case_patterns(args):
+    source = os.path.join(args.work, "src")
+    texts = {}
+    for k, relative in enumerate(PATTERN_TREE):
+        os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
+        texts[relative] = b"class C%d { void f() { } }\n" % k
+        with open(os.path.join(source, relative), "wb") as data:
+            data.write(texts[relative])
+    with open(os.path.join(source, "org", "Notes.txt"), "wb") as data:
+        data.write(b"not Java\n")
+    settle(source)
+    for number, (options, excluded) in enumerate(PATTERN_CASES):
+        dest = f"dest{number}"
+        result = run_tree(args, "-j", "1", *options, "src", dest)
+        expect_status(result, 0, f"with {options}")
+        traced = len(PATTERN_TREE) - len(excluded)
+        summary = f"vorlen-tree: {traced} traced, 0 untraced" + (f", {len(excluded)} excluded" if excluded else "")
+        if result.stderr != (summary + ", 1 copied\n").encode():
+            raise Failure(f"with {options}:\n{result.stderr.decode(errors='replace')}")
+        expected = {relative.encode(): ("file", texts[relative] if relative in excluded else
+                                        traced_text(args, texts[relative])) for relative in PATTERN_TREE}
+        expected.update({directory.encode(): ("dir",) for directory in
+                         ["com", "com/acme", "com/acme/test", "com/acme/test/data", "org", "lib", "lib/com"]})
+        expected[b"org/Notes.txt"] = ("file", b"not Java\n")
+        compare_trees(snapshot(os.path.join(args.work, dest)), expected, f"DEST with {options}")
+    # One DEST, the patterns changed between runs: only the files whose treatment changes are redone.
+    for options, summary in [
+            (["--exclude=com"], "2 traced, 0 untraced, 4 excluded, 1 copied"),
+            (["--exclude=/com"], "1 traced, 0 untraced, 3 excluded, 0 copied, 3 up to date"),
+            (["--exact", "--exclude=/com"], "3 traced, 0 untraced, 3 excluded, 0 copied, 1 up to date"),
+            (["--exact", "--exclude=/com"], "0 traced, 0 untraced, 3 excluded, 0 copied, 4 up to date")]:
+        result = run_tree(args, "-j", "1", *options, "src", "dest")
+        if result.stderr != f"vorlen-tree: {summary}\n".encode():
+            raise Failure(f"into one DEST with {options}, expected '{summary}':\n{result.stderr.decode(errors='replace')}")
+    with open(os.path.join(args.work, "dest", RECORD), "rb") as record:
+        if b"\nexclude /com\n" not in record.read():
+            raise Failure("the record does not keep the pattern")
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function for name, function in globals().items() if name.startswith("case_")}
