@@ -139,14 +139,35 @@ unsigned jobs_within_descriptors(unsigned jobs);
 // kind failure in its place.
 Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs);
 
+// The directories one worker opened last on one side of the tree, beyond
+// those the walk keeps open: the one it asked for and that one's parent, so
+// that the next entry, in a sibling or a subdirectory, is one open away.
+class OpenDirectories {
+public:
+    OpenDirectories() = default;
+    ~OpenDirectories();
+    OpenDirectories(const OpenDirectories&) = delete;
+    OpenDirectories& operator=(const OpenDirectories&) = delete;
+
+    int find(int index) const;      // the descriptor of directory `index`, or -1
+    // Holds these two from now on (either fd may be -1), closing the others.
+    void keep(int index, int fd, int parent_index, int parent_fd);
+
+private:
+    struct Slot {
+        int index = -1;
+        int fd = -1;
+    };
+    Slot slots_[2];
+};
+
 // A descriptor of DEST's copy of directory `index`, opened without following
-// any link; close it with release_directory. -1 with errno set on failure.
-int open_directory(const Tree& tree, const Roots& roots, int index);
-void release_directory(const Tree& tree, int index, int fd);
+// any link; the walk's or the cache's, valid until the cache's next call.
+// -1 with errno set on failure.
+int open_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache);
 
 // The same for the directory `index` of SRC.
-int open_source_directory(const Tree& tree, const Roots& roots, int index);
-void release_source_directory(const Tree& tree, int index, int fd);
+int open_source_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache);
 
 // ---- The filter's report ---------------------------------------------------
 
@@ -256,7 +277,15 @@ struct Job {
 };
 
 class FilterProcess;
-Result process_entry(const Job& job, std::size_t index, FilterProcess& filter);
+
+// What one worker keeps from one entry to the next.
+struct Worker {
+    FilterProcess& filter;
+    OpenDirectories sources;
+    OpenDirectories copies;
+};
+
+Result process_entry(const Job& job, std::size_t index, Worker& worker);
 
 // Appends the lines a result of entry `index` writes to standard error: its
 // report, or for a rejected file found up to date, the record's reports.

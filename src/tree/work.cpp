@@ -31,25 +31,10 @@ struct Source {
     }
 };
 
-// DEST's copy of the entry's directory, held for the time of one entry.
-struct DestDirectory {
-    const Job& job;
-    int index;
-    int fd;
-    DestDirectory(const Job& job_, int index_)
-        : job(job_), index(index_), fd(job_.check ? -1 : open_directory(job_.tree, job_.roots, index_)) {}
-    ~DestDirectory() { release_directory(job.tree, index, fd); }
-};
-
-// The entry's directory in SRC, held for the time of one entry.
-struct SourceDirectory {
-    const Job& job;
-    int index;
-    int fd;
-    SourceDirectory(const Job& job_, int index_)
-        : job(job_), index(index_), fd(open_source_directory(job_.tree, job_.roots, index_)) {}
-    ~SourceDirectory() { release_source_directory(job.tree, index, fd); }
-};
+// DEST's copy of the entry's directory, for the time of one entry; -1 when checking.
+int dest_directory(const Job& job, int index, Worker& worker) {
+    return job.check ? -1 : open_directory(job.tree, job.roots, index, worker.copies);
+}
 
 int null_output() {
     static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -272,15 +257,15 @@ bool unchanged(int source_fd, const Entry& entry, const Source& source) {
            same(identity_of(now), identity_of(source.status));
 }
 
-Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProcess& filter) {
+Result copy_regular(const Job& job, std::size_t index, int source_fd, Worker& worker) {
     const Entry& entry = job.tree.entries[index];
-    DestDirectory directory(job, entry.directory);
-    if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
+    int dest_fd = dest_directory(job, entry.directory, worker);
+    if (!job.check && dest_fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
     struct stat status;
     if (fstatat(source_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return system_failure(job, entry, "cannot read the file");
     }
-    if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return std::move(*recorded);
+    if (std::optional<Result> recorded = from_record(job, index, status, dest_fd)) return std::move(*recorded);
     Result result;
     for (int attempt = 0; attempt < attempts_on_change; ++attempt) {
         struct timespec looked {};
@@ -291,8 +276,8 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
                                                      : system_failure(job, entry, "cannot read the file");
         }
         Outcome copied = entry.kind == EntryKind::excluded ? Outcome::excluded : Outcome::copied;
-        result = entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd, filter)
-                                               : copy_file(job, entry, source, directory.fd, copied);
+        result = entry.kind == EntryKind::java ? trace_file(job, entry, source, dest_fd, worker.filter)
+                                               : copy_file(job, entry, source, dest_fd, copied);
         if (result.outcome == Outcome::failed || result.outcome == Outcome::interrupted) return result;
         if (unchanged(source_fd, entry, source)) {
             // A source last changed in the clock tick in which it was looked
@@ -334,7 +319,7 @@ void append_report(const Job& job, std::size_t index, const Result& result, std:
     }
 }
 
-Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
+Result process_entry(const Job& job, std::size_t index, Worker& worker) {
     const Entry& entry = job.tree.entries[index];
     if (entry.kind == EntryKind::failure) return failure(job, entry, entry.failure);
     if (entry.kind == EntryKind::special || is_record(entry)) {
@@ -344,12 +329,12 @@ Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
                                                  : ": warning: the name of vorlen-tree's record in DEST; left out\n");
         return result;
     }
-    SourceDirectory source(job, entry.directory);
-    if (source.fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
-    if (entry.kind != EntryKind::symlink) return copy_regular(job, index, source.fd, filter);
-    DestDirectory directory(job, entry.directory);
-    if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
-    return copy_link(job, entry, source.fd, directory.fd);
+    int source_fd = open_source_directory(job.tree, job.roots, entry.directory, worker.sources);
+    if (source_fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
+    if (entry.kind != EntryKind::symlink) return copy_regular(job, index, source_fd, worker);
+    int dest_fd = dest_directory(job, entry.directory, worker);
+    if (!job.check && dest_fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
+    return copy_link(job, entry, source_fd, dest_fd);
 }
 
 }  // namespace tree

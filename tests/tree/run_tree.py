@@ -23,7 +23,7 @@ killed       after SIGKILL, a rerun removes the temporary files left, counts the
 delete       names in DEST without a source are counted; --delete removes them, links as links
 check        --check reports as a writing run does and writes nothing
 refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused before anything is written
-links        a link in DEST where SRC has a directory is not written through
+links        a link in DEST where SRC has a directory is not written through: it is replaced by the directory
 parallel     -j 1 and -j 8 give the same tree and the same lines on standard error; -j 1 in the walk's order
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 vanish       a file removed after the walk listed it is reported and counted, and the rest is done
@@ -38,6 +38,15 @@ ended-early  a Java file whose input a NUL or Ctrl-Z byte ends early is copied u
 patterns     --include and --exclude: each form of glob, anchored or by name, directories, the last match
              deciding; an excluded file is copied untouched and counted apart, and a change of the
              patterns (or of the filter) redoes exactly the files whose treatment changes
+mounts       DEST that is SRC, or lies inside it, through a bind mount (of SRC or of a directory below it)
+             is refused; --delete never crosses a mount point in DEST (skipped without the right to mount)
+record-place a record that is a FIFO or a link is refused at once, never opened to block the run
+temporaries  only the exact names of the tool's temporary files are removed as an earlier run's
+changed-kind a source replaced by a FIFO leaves its old copy counted (and deleted by --delete); a file
+             replaced by a directory, or a link in DEST, gives way to the directory
+deep         a tree 400 directories deep under a limit of 128 open files, with -j 1024: every file done,
+             and the directories opened a bounded number of times per level (counted by strace; skipped
+             without it)
 progress     on a terminal a progress line is drawn, never wider than the terminal, and cleared; the rest
              of standard error is as without one
 """
@@ -225,13 +234,13 @@ def case_links(args):
     os.makedirs(os.path.join(args.work, "dest"))
     os.makedirs(outside)
     os.symlink("../outside", os.path.join(args.work, "dest", "shop"))
-    result = run_tree(args, "src", "dest")
-    expect_status(result, 2, "a link in DEST in place of a directory")
-    expected = b"src/shop: error: cannot make the directory in DEST; left out: Not a directory\n"
-    if not result.stderr.startswith(expected):
-        raise Failure(f"the link in DEST should be reported:\n{result.stderr.decode(errors='replace')}")
+    result = run_tree(args, "-j", "1", "src", "dest")
+    expect_status(result, 1, "a link in DEST in place of a directory")
+    if result.stderr != read_fixture("stderr"):
+        raise Failure(f"the link in DEST should be replaced by the directory:\n{result.stderr.decode(errors='replace')}")
     if os.listdir(outside):
         raise Failure(f"written through the link: {os.listdir(outside)}")
+    compare_trees(snapshot(os.path.join(args.work, "dest")), expected_fixture(), "DEST")
 
 
 TERMINAL_WIDTH = 40
@@ -1006,6 +1015,168 @@ def case_patterns(args):
     with open(os.path.join(args.work, "dest", RECORD), "rb") as record:
         if b"\nexclude /com\n" not in record.read():
             raise Failure("the record does not keep the pattern")
+
+
+def mount_bind(source, target):
+    """Bind-mounts source on target; the reason as text when it may not."""
+    done = subprocess.run(["mount", "--bind", source, target], capture_output=True, check=False)
+    return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip() or "mount failed"
+
+
+def case_mounts(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(os.path.join(source, "sub"))
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { void f() {} }\n")
+    shown, below = os.path.join(args.work, "shown"), os.path.join(args.work, "below")
+    os.makedirs(shown)
+    os.makedirs(below)
+    reason = mount_bind(source, shown)
+    if reason:
+        print(f"skipped: cannot bind-mount here: {reason}")
+        return SKIPPED
+    mounted = [shown]
+    try:
+        reason = mount_bind(os.path.join(source, "sub"), below)
+        if reason:
+            raise Failure(f"the second bind mount failed: {reason}")
+        mounted.append(below)
+        before = snapshot(source)
+        for destination in ["shown", "shown/traced", "below", "below/deeper"]:
+            result = run_tree(args, "src", destination)
+            expect_status(result, 2, f"DEST {destination} through a mount")
+            if b"refusing to write into SRC" not in result.stderr:
+                raise Failure(f"DEST {destination} should be refused:\n{result.stderr.decode(errors='replace')}")
+        compare_trees(snapshot(source), before, "SRC after refused runs")
+        # --delete removes what is beside a mount point in DEST, never what is in it.
+        expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+        outside = os.path.join(args.work, "outside")
+        os.makedirs(outside)
+        with open(os.path.join(outside, "keep.txt"), "w") as text:
+            text.write("x\n")
+        point = os.path.join(args.work, "dest", "gone", "point")
+        os.makedirs(point)
+        with open(os.path.join(args.work, "dest", "gone", "beside.txt"), "w") as text:
+            text.write("x\n")
+        reason = mount_bind(outside, point)
+        if reason:
+            raise Failure(f"the bind mount in DEST failed: {reason}")
+        mounted.append(point)
+        deleted = run_tree(args, "--delete", "src", "dest")
+        expect_status(deleted, 2, "--delete over a mount point")
+        expected = (b"src/gone: error: cannot delete it from DEST: it is or holds a mount point, and --delete never "
+                    b"crosses into another filesystem\n")
+        if not deleted.stderr.startswith(expected) or not os.path.exists(os.path.join(outside, "keep.txt")) or \
+                os.path.exists(os.path.join(args.work, "dest", "gone", "beside.txt")):
+            raise Failure(f"--delete over a mount point:\n{deleted.stderr.decode(errors='replace')}")
+    finally:
+        for target in reversed(mounted):
+            subprocess.run(["umount", target], check=False)
+
+
+def case_record_place(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { }\n")
+    dest = os.path.join(args.work, "dest")
+    os.makedirs(dest)
+    record = os.path.join(dest, RECORD)
+    for make, what in [(os.mkfifo, "a FIFO"), (lambda path: os.symlink("elsewhere", path), "a link")]:
+        make(record)
+        try:
+            result = subprocess.run([args.tree, "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"a record that is {what} holds the run")
+        expect_status(result, 2, f"a record that is {what}")
+        if result.stderr != b"vorlen-tree: dest/" + RECORD.encode() + \
+                b": error: the record of DEST is not a regular file; remove it first\n":
+            raise Failure(f"a record that is {what}: {result.stderr!r}")
+        if os.listdir(dest) != [RECORD]:
+            raise Failure(f"with a record that is {what}, DEST holds {os.listdir(dest)}")
+        os.remove(record)
+
+
+def case_temporaries(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { }\n")
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    kept = [".vorlen-tree-notes.tmp", ".vorlen-tree-1-.tmp", ".vorlen-tree-12-3.tmp.old", ".vorlen-tree--1.tmp"]
+    for name in kept + [".vorlen-tree-123-45.tmp"]:
+        with open(os.path.join(args.work, "dest", name), "w") as text:
+            text.write("mine\n")
+    result = run_tree(args, "src", "dest")
+    expected = (b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 up to date, 4 names in DEST without a source "
+                b"(--delete removes them), 1 temporary file of an earlier run removed\n")
+    if result.stderr != expected or sorted(n for n in os.listdir(os.path.join(args.work, "dest"))
+                                           if n.startswith(".vorlen-tree-")) != sorted(kept):
+        raise Failure(f"only the tool's own temporary names should be removed:\n{result.stderr.decode(errors='replace')}"
+                      f"{os.listdir(os.path.join(args.work, 'dest'))}")
+
+
+def case_changed_kind(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name in ("A.java", "B.java"):
+        with open(os.path.join(source, name), "w") as text:
+            text.write("class A { void f() {} }\n")
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    os.remove(os.path.join(source, "A.java"))
+    os.mkfifo(os.path.join(source, "A.java"))
+    os.remove(os.path.join(source, "B.java"))
+    os.makedirs(os.path.join(source, "B.java"))
+    with open(os.path.join(source, "B.java", "C.java"), "w") as text:
+        text.write("class C { void f() {} }\n")
+    settle(source)
+    left_out = b"src/A.java: warning: not a regular file, directory or symbolic link; left out\n"
+    for run, options, summary in [
+            ("the run after the changes", [], b"1 traced, 0 untraced, 0 copied, 1 left out, "
+                                              b"1 name in DEST without a source (--delete removes them)"),
+            ("the run after it", [], b"0 traced, 0 untraced, 0 copied, 1 up to date, 1 left out, "
+                                     b"1 name in DEST without a source (--delete removes them)"),
+            ("--delete", ["--delete"], b"0 traced, 0 untraced, 0 copied, 1 up to date, 1 left out, 1 deleted from DEST")]:
+        result = run_tree(args, "-j", "1", *options, "src", "dest")
+        expect_status(result, 0, run)
+        if result.stderr != left_out + b"vorlen-tree: " + summary + b"\n":
+            raise Failure(f"{run}:\n{result.stderr.decode(errors='replace')}")
+    compare_trees(snapshot(os.path.join(args.work, "dest")),
+                  {b"B.java": ("dir",), b"B.java/C.java": ("file", traced_text(args, b"class C { void f() {} }\n"))},
+                  "DEST after --delete")
+
+
+DEEP_LEVELS = 400
+
+
+def case_deep(args):
+    directory = os.path.join(args.work, "src")
+    for _ in range(DEEP_LEVELS):
+        os.makedirs(directory)
+        with open(os.path.join(directory, "A.java"), "w") as text:
+            text.write("class A { void f() {} }\n")
+        directory = os.path.join(directory, "d")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+    wide = subprocess.run([args.tree, "-j", "1024", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                          capture_output=True, check=False, preexec_fn=limit)
+    expect_status(wide, 0, "-j 1024 under a limit of 128 open files")
+    if wide.stderr != f"vorlen-tree: {DEEP_LEVELS} traced, 0 untraced, 0 copied\n".encode():
+        raise Failure(f"-j 1024 under a limit of 128 open files:\n{wide.stderr.decode(errors='replace')}")
+    if not shutil.which("strace"):
+        print("skipped: the count of opens needs strace")
+        return SKIPPED
+    counted = subprocess.run(["strace", "-f", "-c", "-e", "trace=openat", args.tree, "-j", "4", "src", "counted"],
+                             cwd=args.work, stdin=subprocess.DEVNULL, capture_output=True, check=False,
+                             preexec_fn=limit)
+    expect_status(counted, 0, "the run under strace")
+    calls = int(re.search(rb"\n\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(\d+\s+)?openat\n", counted.stderr).group(1))
+    if calls > 40 * DEEP_LEVELS:
+        raise Failure(f"{calls} opens for {DEEP_LEVELS} levels: the directories are opened again from the top")
+    compare_trees(snapshot(os.path.join(args.work, "counted")), snapshot(os.path.join(args.work, "dest")),
+                  "DEST under strace")
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function for name, function in globals().items() if name.startswith("case_")}
