@@ -20,7 +20,8 @@ as-done      a report comes out while a file before it in the walk is still bein
 full         on a small filesystem that fills, nothing empty or partial is counted as traced, and a
              rerun with room completes the tree (a tmpfs mounted by the test; skipped where it may not)
 killed       after SIGKILL, a rerun removes the temporary files left, counts them, and completes the tree
-delete       names in DEST without a source are counted; --delete removes them, links as links
+delete       names in DEST without a source are counted; --delete removes them, links as links, and is
+             refused into a DEST that is not empty and has no record
 check        --check reports as a writing run does and writes nothing
 refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused before anything is written
 links        a link in DEST where SRC has a directory is not written through: it is replaced by the directory
@@ -891,6 +892,15 @@ def case_delete(args):
                   "DEST after --delete")
     if sorted(snapshot(outside)) != [b"inner", b"inner/keep.txt", b"keep.txt"]:
         raise Failure(f"--delete went through a link: {sorted(snapshot(outside))}")
+    # A DEST with no record: --delete is refused unless it is empty.
+    refused = run_tree(args, "--delete", "src", "outside")
+    expect_status(refused, 2, "--delete into a DEST without a record")
+    if refused.stderr != (b"vorlen-tree: outside: error: refusing --delete into a DEST that is not empty and has no "
+                          b"record of an earlier run; run once without --delete first\n") or \
+            sorted(snapshot(outside)) != [b"inner", b"inner/keep.txt", b"keep.txt"]:
+        raise Failure(f"--delete into a DEST without a record:\n{refused.stderr.decode(errors='replace')}")
+    os.makedirs(os.path.join(args.work, "fresh"))
+    expect_status(run_tree(args, "--delete", "src", "fresh"), 0, "--delete into an empty DEST")
 
 
 # Reports that reading the filter's output lost: a return in a constructor before any method, a digit after
