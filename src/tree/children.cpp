@@ -4,7 +4,9 @@
 // a process costs more than filtering a file. The child's standard input is
 // one end of a socket pair; for each file the worker sends one byte with the
 // source and the temporary file as descriptors (SCM_RIGHTS), and reads back
-// one reply, `STATUS WRITTEN LENGTH\n` and LENGTH bytes of report lines. A
+// one reply, `STATUS WRITTEN LENGTH\n` and LENGTH bytes of report lines,
+// each after the word of its kind (driver/batch.cpp), which alone tells what
+// a report is about; the words are split off before the lines are shown. A
 // child that dies, or answers with anything else, fails that one file and
 // is started again for the next.
 //

@@ -4,8 +4,8 @@
 // and any other name that SRC does not have is counted, or with --delete
 // removed, the whole of it, through descriptors opened without following
 // links, so nothing outside DEST is touched.
-// Directories are listed by a pool of listers, each taking the next directory
-// from a queue and queuing its subdirectories; the listings are then spliced
+// Directories are listed by a pool of listers, each taking the directory
+// queued last and queuing its subdirectories; the listings are then spliced
 // into one list, depth first with each directory's names in byte order, so
 // the order never depends on which lister was quicker.
 //
@@ -13,10 +13,14 @@
 // descriptor with O_NOFOLLOW, so a link to a directory is listed as a link
 // and never entered, and no write can land outside DEST through a link that
 // stands in DEST where SRC has a directory. The directories of both trees
-// stay open for the workers, as many as the limit of open files allows, so a
-// worker looks a file up by its name alone (a whole path from the root, in
-// many threads at once, contends on the dentries of the shared ancestors);
-// the others are opened again along their path when needed.
+// stay open for the workers, as many as half the room the limit of open
+// files leaves allows, so a worker looks a file up by its name alone (a whole
+// path from the root, in many threads at once, contends on the dentries of
+// the shared ancestors). The other half holds a listed directory open until
+// its subdirectories are opened from it. A directory not kept is opened
+// again from the nearest one at hand when needed; each worker keeps the last
+// two it opened, so a deep tree under a small limit costs each worker about
+// one open per level, not one per level for every file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
