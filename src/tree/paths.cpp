@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "tree/tree.hpp"
 
@@ -147,14 +145,17 @@ std::string unescaped_field(const std::string& field) {
 // mount that holds it (as major:minor) and its path from that filesystem's
 // root. False when the mount table cannot be read.
 bool filesystem_path(const std::string& path, std::string* device, std::string* inside) {
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line, best_point;
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
+    if (table == nullptr) return false;
+    std::string best_point;
     bool found = false;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, point;
-        if (!(fields >> id >> parent >> numbers >> root >> point)) continue;
-        point = unescaped_field(point);
+    char* line = nullptr;
+    std::size_t room = 0;
+    while (getline(&line, &room, table) > 0) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...
+        char numbers[64], root[PATH_MAX + 1], point_field[PATH_MAX + 1];
+        if (std::sscanf(line, "%*s %*s %63s %4096s %4096s", numbers, root, point_field) != 3) continue;
+        std::string point = unescaped_field(point_field);
         // The mount on top at the longest mount point holding the path.
         if (!lies_within(path, point) || point.size() < best_point.size()) continue;
         best_point = point;
@@ -164,6 +165,8 @@ bool filesystem_path(const std::string& path, std::string* device, std::string* 
         if (!rest.empty() && rest != "/") *inside = joined(*inside, rest[0] == '/' ? rest.substr(1) : rest);
         found = true;
     }
+    std::free(line);
+    std::fclose(table);
     return found;
 }
 
