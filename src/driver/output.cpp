@@ -371,11 +371,14 @@ void report_limit(const char *message) {
 }
 
 void report_early_end() {
+    if (!channel_open)
+        return;
+    // Counting may read a pipe to its end: what is written goes out first.
+    output_flush();
     int byte = 0;
     long long unread = 0;
-    if (!channel_open || !input_ended_early(&byte, &unread))
+    if (!input_ended_early(&byte, &unread))
         return;
-    echo_pending();
     char text[128];
     std::snprintf(text, sizeof text, "%s ends the input here; %lld %s after it %s not read",
                   byte == 0 ? "a NUL byte" : "a Ctrl-Z byte (26)", unread, unread == 1 ? "byte" : "bytes",
