@@ -36,5 +36,6 @@ int run_filter() {
         parse_peeking(peek_ahead);
     else
         parse();
+    report_early_end();
     return error_count != 0 ? 2 : 0;
 }

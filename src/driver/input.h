@@ -52,6 +52,13 @@ bool input_at_end();
 bool input_all_read();
 bool input_held_from_start();
 
+// Report time only, after the parse took the end of input: true when a NUL
+// byte (*byte 0) or a byte 26 (*byte 26) ended the input with bytes after it
+// (*unread of them, as they are in the input, CR LF as two), for a file or a
+// pipe whose blocks were kept as read (input_open with the channel open).
+// The rest of the input is read to count it unless it is a regular file.
+bool input_ended_early(int *byte, long long *unread);
+
 // Opens standard input (decides file-or-pipe or console behaviour).
 void input_open();
 // From now on the input is read from `descriptor` instead of standard input
