@@ -17,6 +17,7 @@
 //     however far back they were read.
 #include "driver/notes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -355,7 +356,20 @@ constexpr note_row note_table[] = {
 
 }  // namespace
 
+// "lambda expressions need --dialect=8 or later": a construct that a later
+// release added, refused by the release being read (1.2 to 1.4 are
+// releases 2 to 4).
+static const char *release_note(const parse_failure &failure) {
+    static char text[160];
+    int release = failure.construct_release;
+    std::snprintf(text, sizeof text, "%s need --dialect=%s%d or later", failure.construct, release < 5 ? "1." : "",
+                  release);
+    return text;
+}
+
 const char *dialect_note(report_kind kind) {
+    if (kind == report_kind::syntax_error && parse_failure_point.construct != nullptr)
+        return release_note(parse_failure_point);
     report_context context;
     context.kind = kind;
     context.token = scanned_text();

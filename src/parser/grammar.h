@@ -59,6 +59,18 @@ struct KeywordSince {
     int release;
 };
 
+// "%construct 8 lambda_expressions TK_ARROW 488 489": what release R of Java
+// added, refused before it: each token listed arrives as a token that no
+// state shifts (a syntax error right there), each production listed is a
+// syntax error when it would be reduced. The name (its _ read as blanks)
+// is what the note of such an error says needs the release.
+struct ConstructSince {
+    int release;
+    std::string name;
+    std::vector<int> tokens;        // terminal indexes
+    std::vector<int> productions;   // production numbers
+};
+
 enum class RestrictedMode { keyword, if_next, unless_next };
 struct RestrictedWord {
     int token;   // terminal index
@@ -80,6 +92,7 @@ struct Grammar {
     std::vector<ZeroWidthToken> zero_width_tokens;
     std::vector<RestrictedWord> restricted_words;
     std::vector<KeywordSince> keywords_since;
+    std::vector<ConstructSince> constructs_since;
 };
 
 extern Grammar grammar;

@@ -109,7 +109,8 @@ bool read_directive(const std::vector<std::string> &words, const std::string &pa
         starts.push_back(words[1]);
         return true;
     }
-    if ((words[0] == "%zero-width" || words[0] == "%restricted" || words[0] == "%since") && words.size() >= 2) {
+    if ((words[0] == "%zero-width" || words[0] == "%restricted" || words[0] == "%since" || words[0] == "%construct") &&
+        words.size() >= 2) {
         raw_lookaheads.push_back({path, line, words});
         return true;
     }
@@ -312,6 +313,35 @@ bool resolve_since(const RawLookahead &raw, std::string &error) {
     return ok;
 }
 
+// "%construct RELEASE NAME TK_TOKEN... PRODUCTION..."
+bool resolve_construct(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    ConstructSince construct;
+    bool ok = w.size() >= 4 && parse_number(w[1], construct.release);
+    if (ok) {
+        construct.name = w[2];
+        for (char &c : construct.name)
+            if (c == '_') c = ' ';
+    }
+    for (size_t k = 3; ok && k < w.size(); ++k) {
+        int number = 0;
+        if (parse_number(w[k], number)) {
+            ok = number >= 1 && number < production_count();
+            construct.productions.push_back(number);
+        } else {
+            int token = token_index(w[k]);
+            ok = token >= 0;
+            construct.tokens.push_back(token);
+        }
+    }
+    if (!ok) {
+        error = where(raw.path, raw.line) + "%construct needs a release, a name, and tokens or production numbers";
+        return false;
+    }
+    grammar.constructs_since.push_back(construct);
+    return true;
+}
+
 bool resolve_lookaheads(std::string &error) {
     std::vector<int> restricted;
     for (const RawLookahead &raw : raw_lookaheads)
@@ -320,7 +350,8 @@ bool resolve_lookaheads(std::string &error) {
     for (const RawLookahead &raw : raw_lookaheads) {
         bool ok = raw.words[0] == "%zero-width" ? resolve_zero_width(raw, error)
                   : raw.words[0] == "%since"    ? resolve_since(raw, error)
-                                                : resolve_restricted(raw, restricted, error);
+                  : raw.words[0] == "%construct" ? resolve_construct(raw, error)
+                                                 : resolve_restricted(raw, restricted, error);
         if (!ok) return false;
     }
     return true;

@@ -49,6 +49,7 @@ parse_failure parse_failure_point;
 void parser_reset() {
     parse_failure_point = parse_failure();
     release_read = 0;
+    refused_construct = -1;
     if (state_stack != initial_stack)
         std::free(state_stack);
     state_stack = initial_stack;

@@ -34,5 +34,9 @@ struct parse_failure {
     const int *states = nullptr;
     int depth = 0;
     const std::int32_t *accessing_symbols = nullptr;
+    // When the error is a construct the release read does not have yet
+    // (--dialect=7 and a lambda): what it is, and the release that added it.
+    const char *construct = nullptr;
+    int construct_release = 0;
 };
 extern parse_failure parse_failure_point;

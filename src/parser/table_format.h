@@ -39,6 +39,19 @@ struct keyword_since {
     int release;
 };
 
+// What a release of Java added, refused before it (the grammar's
+// %construct lines): `name` is what the note says needs `release`.
+struct construct_since {
+    int release;
+    const char *name;
+};
+// A construct's token: before the release it arrives as `refused`, a token
+// that no state shifts.
+struct refused_token {
+    int token;
+    int construct;   // index in constructs_since
+};
+
 enum class restricted_mode { keyword, if_next, unless_next };
 constexpr int restricted_list_room = 32;
 struct restricted_rule {

@@ -48,6 +48,49 @@ std::string token_list(const std::vector<int> &terminals) {
     return text + "0}";
 }
 
+// A terminal that no production names (a reserved word): what a refused
+// token arrives as, so that no state shifts it. 0 when there is none.
+int never_shifted_token() {
+    std::vector<bool> named(grammar.terminal_count, false);
+    for (const Production &p : grammar.productions)
+        for (int s : p.rhs)
+            if (is_terminal(s)) named[s] = true;
+    for (int t = 1; t < grammar.terminal_count; ++t)
+        if (!named[t]) return grammar.token_numbers[t];
+    return 0;
+}
+
+// The %construct lines: the constructs, the refused tokens, and for each
+// rule the construct it belongs to (-1 for none).
+std::string construct_tables() {
+    std::ostringstream out;
+    const auto &constructs = grammar.constructs_since;
+    std::vector<int> rule_construct(production_count(), -1);
+    std::vector<std::pair<int, int>> tokens;
+    for (size_t c = 0; c < constructs.size(); ++c) {
+        for (int p : constructs[c].productions) rule_construct[p] = static_cast<int>(c);
+        for (int t : constructs[c].tokens) tokens.push_back({grammar.token_numbers[t], static_cast<int>(c)});
+    }
+    out << "constexpr int construct_count = " << constructs.size() << ";\n"
+        << "constexpr construct_since constructs_since[construct_count + 1] = {\n";
+    for (const ConstructSince &c : constructs) out << "    {" << c.release << ", \"" << c.name << "\"},\n";
+    out << "    {0, nullptr},\n};\n"
+        << "constexpr int refused_token_count = " << tokens.size() << ";\n"
+        << "constexpr refused_token refused_tokens[refused_token_count + 1] = {\n";
+    for (const auto &[token, construct] : tokens) out << "    {" << token << ", " << construct << "},\n";
+    out << "    {0, 0},\n};\n"
+        << "constexpr int never_shifted = " << (constructs.empty() ? 0 : never_shifted_token()) << ";\n";
+    if (!constructs.empty()) {
+        out << "// By rule: the construct it belongs to, -1 for none.\n"
+            << "constexpr std::int16_t rule_construct[parse_rule_count] = {";
+        for (size_t r = 0; r < rule_construct.size(); ++r) out << (r % 20 == 0 ? "\n   " : "") << " " << rule_construct[r] << ",";
+        out << "\n};\n";
+    } else {
+        out << "constexpr std::int16_t rule_construct[1] = {-1};\n";
+    }
+    return out.str();
+}
+
 // The %zero-width and %restricted lines as constant data, in the header, so
 // that the engine compiles without them where a grammar has none.
 std::string lookahead_tables() {
@@ -66,6 +109,7 @@ std::string lookahead_tables() {
         out << "    {" << number(w.token) << ", restricted_mode::" << modes[static_cast<int>(w.mode)] << ", "
             << token_list(w.next) << ", " << token_list(w.then_next) << "},\n";
     out << "    {0, restricted_mode::keyword, {0}, {0}},\n};\n"
+        << construct_tables()
         << "constexpr int keyword_since_count = " << grammar.keywords_since.size() << ";\n"
         << "constexpr keyword_since keywords_since[keyword_since_count + 1] = {\n";
     for (const KeywordSince &k : grammar.keywords_since) out << "    {" << number(k.token) << ", " << k.release << "},\n";

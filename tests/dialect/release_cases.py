@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""--dialect=N on the grammar of 25: what each release reads, and what it refuses with a note naming
+the release that added it.
+
+    release_cases.py VORLEN
+
+Each case is a release, a compilation unit, and the exact lines of the diagnostics channel (none
+when the unit is accepted, which is then status 0, else status 2).
+"""
+
+import subprocess
+import sys
+
+LAMBDA = b"class A { Runnable r = x -> {}; }\n"
+GENERICS = b"class A { java.util.List<String> xs; }\n"
+ENUM_AS_NAME = b"class A { void f(java.util.Vector v) { java.util.Enumeration enum = v.elements(); } }\n"
+SWITCH_PATTERN = b"class A { int f(Object o) { return switch (o) { case String s -> 1; default -> 0; }; } }\n"
+TEXT_OF_25 = b"void main() { System.out.println(1); }\n"
+UNNAMED = b"class A { void f() { int _ = 1; } }\n"
+
+CASES = [
+    # Words a release did not have are names in it; in the next, keywords.
+    ("1.4", ENUM_AS_NAME, []),
+    ("5", ENUM_AS_NAME, ['<stdin>:1:62: error: syntax error, "enum" unexpected']),
+    ("8", UNNAMED, []),
+    # Constructs a release did not have are refused, with the release that added them.
+    ("7", LAMBDA, ['<stdin>:1:26: error: syntax error, "->" unexpected',
+                   "<stdin>:1:26: note: lambda expressions need --dialect=8 or later"]),
+    ("8", LAMBDA, []),
+    ("1.4", GENERICS, ['<stdin>:1:32: error: syntax error, ">" unexpected',
+                       "<stdin>:1:32: note: generics need --dialect=5 or later"]),
+    ("1.5", GENERICS, []),
+    ("20", SWITCH_PATTERN, ['<stdin>:1:63: error: syntax error, "->" unexpected',
+                            "<stdin>:1:63: note: patterns in switch need --dialect=21 or later"]),
+    ("21", SWITCH_PATTERN, []),
+    ("21", UNNAMED, ['<stdin>:1:26: error: syntax error, "_" unexpected',
+                     "<stdin>:1:26: note: unnamed variables need --dialect=22 or later"]),
+    ("24", TEXT_OF_25, ['<stdin>:1:38: error: syntax error, "}" unexpected',
+                        "<stdin>:1:38: note: compact source files need --dialect=25 or later"]),
+    ("25", TEXT_OF_25, []),
+]
+
+
+def main():
+    vorlen = sys.argv[1]
+    failed = 0
+    for release, unit, expected in CASES:
+        done = subprocess.run([vorlen, "--dialect=" + release, "--diagnostics=stderr"], input=unit,
+                              capture_output=True)
+        lines = done.stderr.decode().splitlines()
+        status = 2 if expected else 0
+        ok = lines == expected and done.returncode == status
+        failed += not ok
+        print("%s  --dialect=%-4s %s" % ("ok  " if ok else "FAIL", release, unit.decode().strip()))
+        if not ok:
+            print("      status %d, expected %d\n      got      %r\n      expected %r"
+                  % (done.returncode, status, lines, expected))
+    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
