@@ -85,9 +85,7 @@ void scanner_reset() {
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
     match_limit = token_limit;
     name_reader_reset();
-    queue_head = queue_count = skipped_count = 0;
-    queue_kept_from = nullptr;
-    queue_final = false;
+    lookahead = token_queue{};
 }
 
 // Before the block moves: the texts still there are copied out.
@@ -111,7 +109,7 @@ bool scanner_refill(int kept) {
 }
 
 refill_result queue_refill() {
-    const unsigned char *from = queue_kept_from;
+    const unsigned char *from = lookahead.kept_from;
     auto kept = static_cast<std::size_t>(input_limit - from);
     if (kept > input_history + input_lookahead_room)
         return refill_result::full;
@@ -125,7 +123,7 @@ refill_result queue_refill() {
     queue_move(moved);
     input_cursor = cursor + moved;
     name_reader_after_refill();
-    echo_restart(queue_kept_from);
+    echo_restart(lookahead.kept_from);
     return more ? refill_result::more : refill_result::ended;
 }
 
@@ -200,7 +198,7 @@ void echo_up_to(const unsigned char *at) {
 
 void echo_match() { echo_up_to(input_cursor); }
 
-const unsigned char *scanner_handed_to() { return queue_kept_from ? queue_kept_from : input_cursor; }
+const unsigned char *scanner_handed_to() { return lookahead.kept_from ? lookahead.kept_from : input_cursor; }
 
 namespace {
 #include "scanner/scan_engine.inc"   // on the default dialect's automaton and tables
@@ -211,12 +209,12 @@ namespace {
 int yylook() { return attempt_match(); }
 int scan_token() { return next_token<handed_over>(); }
 int peek_tokens(int count) { return peek_into_queue(count); }
-int take_token() { return queue_count != 0 ? hand_over_queued() : scan_token(); }
+int take_token() { return lookahead.count != 0 ? hand_over_queued() : scan_token(); }
 
 #define VORLEN_SCANNER_ENTRIES(id, name)                                \
     int id::yylook() { return attempt_match(); }                      \
     int id::scan_token() { return next_token<handed_over>(); }        \
     int id::peek_tokens(int count) { return peek_into_queue(count); } \
-    int id::take_token() { return queue_count != 0 ? hand_over_queued() : id::scan_token(); }
+    int id::take_token() { return lookahead.count != 0 ? hand_over_queued() : id::scan_token(); }
 VORLEN_OTHER_DIALECTS(VORLEN_SCANNER_ENTRIES)
 #undef VORLEN_SCANNER_ENTRIES

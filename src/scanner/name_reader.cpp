@@ -29,22 +29,26 @@ constexpr matcher matchers[] = {match_at<scanner_machine>, VORLEN_OTHER_DIALECTS
 #undef VORLEN_MATCHER
 static_assert(std::size(matchers) == dialect_count);
 
-matcher match = match_at<scanner_machine>;   // chosen at start
+// Chosen at start: the automaton of the dialect that runs.
+matcher match = match_at<scanner_machine>;
 
-// reader state
-bool started = false;                 // between start and take
-bool done = false;                    // the token after the name has been passed
-bool in_comment = false;              // inside a block comment, after its "/*"
-bool after_star = false;              // ... and the byte before was '*'
-const unsigned char *read_to;         // where reading goes on
-char name[name_reader_room];
-int name_length = 0;
+// What the reader is reading, from name_reader_start to name_reader_take.
+struct reader_state {
+    bool started = false;                    // between start and take
+    bool done = false;                       // the token after the name has been passed
+    bool in_comment = false;                 // inside a block comment, after its "/*"
+    bool after_star = false;                 // ... and the byte before was '*'
+    const unsigned char *read_to = nullptr;  // where reading goes on
+    char name[name_reader_room]{};
+    int name_length = 0;
+};
+reader_state reader;
 
 void append(const unsigned char *text, std::size_t length) {
-    std::size_t room = sizeof name - 1 - static_cast<std::size_t>(name_length);
+    std::size_t room = sizeof reader.name - 1 - static_cast<std::size_t>(reader.name_length);
     if (length > room) length = room;
-    std::memcpy(name + name_length, text, length);
-    name_length += static_cast<int>(length);
+    std::memcpy(reader.name + reader.name_length, text, length);
+    reader.name_length += static_cast<int>(length);
 }
 
 // Passes over the rest of a block comment in [at, stop), as block_comment
@@ -52,11 +56,11 @@ void append(const unsigned char *text, std::size_t length) {
 const unsigned char *pass_comment(const unsigned char *at, const unsigned char *stop) {
     for (; at < stop; ++at) {
         unsigned char byte = *at;
-        if (byte == 0 || (after_star && byte == '/')) {
-            in_comment = false;
+        if (byte == 0 || (reader.after_star && byte == '/')) {
+            reader.in_comment = false;
             return at + 1;
         }
-        after_star = byte == '*';
+        reader.after_star = byte == '*';
     }
     return stop;
 }
@@ -66,7 +70,7 @@ const unsigned char *read_match(const unsigned char *at, const unsigned char *st
     const unsigned char *end;
     const rule_action *action = match(at, stop, end);
     if (!action) {  // a NUL: the end of the input for the parser
-        done = true;
+        reader.done = true;
         return at;
     }
     switch (action->kind) {
@@ -74,11 +78,11 @@ const unsigned char *read_match(const unsigned char *at, const unsigned char *st
         if (action->token == TK_IDENTIFIER || action->token == TK_DOT)
             append(at, static_cast<std::size_t>(end - at));
         else
-            done = true;
+            reader.done = true;
         break;
     case rule_kind::comment:
-        in_comment = true;
-        after_star = false;
+        reader.in_comment = true;
+        reader.after_star = false;
         break;
     case rule_kind::echo:
     case rule_kind::unexpected:
@@ -89,8 +93,8 @@ const unsigned char *read_match(const unsigned char *at, const unsigned char *st
 
 // Reads the matches in [read_to, stop), which the scanner has passed.
 void read_up_to(const unsigned char *stop) {
-    while (started && !done && read_to < stop)
-        read_to = in_comment ? pass_comment(read_to, stop) : read_match(read_to, stop);
+    while (reader.started && !reader.done && reader.read_to < stop)
+        reader.read_to = reader.in_comment ? pass_comment(reader.read_to, stop) : read_match(reader.read_to, stop);
 }
 
 }  // namespace
@@ -98,26 +102,24 @@ void read_up_to(const unsigned char *stop) {
 void name_reader_select(dialect_id dialect) { match = matchers[static_cast<int>(dialect)]; }
 
 void name_reader_start() {
-    started = true;
-    done = in_comment = after_star = false;
-    read_to = scanner_handed_to();
-    name_length = 0;
+    reader.started = true;
+    reader.done = reader.in_comment = reader.after_star = false;
+    reader.read_to = scanner_handed_to();
+    reader.name_length = 0;
 }
 
 const char *name_reader_take() {
     read_up_to(scanner_handed_to());
-    started = false;
-    name[name_length] = '\0';
-    return name;
+    reader.started = false;
+    reader.name[reader.name_length] = '\0';
+    return reader.name;
 }
 
 void name_reader_before_refill() { read_up_to(scanner_handed_to()); }
 
-void name_reader_after_refill() { read_to = scanner_handed_to(); }
+void name_reader_after_refill() { reader.read_to = scanner_handed_to(); }
 
 void name_reader_reset() {
     match = match_at<scanner_machine>;
-    started = done = in_comment = after_star = false;
-    name_length = 0;
-    name[0] = '\0';
+    reader = reader_state{};
 }

@@ -34,7 +34,7 @@ struct skipped_byte {
 };
 
 // One recognised token (or the end of input, or the limit), with the bytes it
-// skips before it: skipped[skipped_from .. skipped_to).
+// skips before it: lookahead.skipped[skipped_from .. skipped_to).
 struct queue_entry {
     const rule_action *action;    // the token rule; nullptr at end of input and at the limit
     int token;                    // the token number, 0 at end of input
@@ -47,17 +47,27 @@ struct queue_entry {
 
 constexpr int skipped_room = 4 * token_queue_room;
 
-// The queue: queue[queue_head .. queue_head + queue_count). While it holds
-// anything or a peek runs, queue_kept_from is the first byte not handed over
-// (else null),
-// and queue_final tells that it ends at the end of input or at the limit.
-extern queue_entry queue[token_queue_room];
-extern int queue_head;
-extern int queue_count;
-extern skipped_byte skipped[skipped_room];
-extern int skipped_count;
-extern const unsigned char *queue_kept_from;
-extern bool queue_final;
+// The queue and the recognition in progress: what the recogniser has
+// queued and not handed over, reset by assignment (scanner_reset).
+struct token_queue {
+    // entries[head .. head + count)
+    queue_entry entries[token_queue_room];
+    int head = 0;
+    int count = 0;
+    skipped_byte skipped[skipped_room];
+    int skipped_count = 0;
+    // While it holds anything or a peek runs, the first byte not handed over
+    // (else null); and whether it ends at the end of input or at the limit.
+    const unsigned char *kept_from = nullptr;
+    bool final = false;
+    // The match being recognised for the queue, and where the recognition
+    // began with its first skipped byte.
+    const unsigned char *match_start = nullptr;
+    int match_length = 0;
+    const unsigned char *recognition_start = nullptr;
+    int recognition_skipped_from = 0;
+};
+extern token_queue lookahead;
 
 // What a refill while recognising says: more input, the input ended, or (for
 // the queue only) the bytes to keep would pass the look-ahead room.
@@ -69,9 +79,6 @@ enum class refill_result { more, ended, full };
 constexpr int recognise_full = -2;
 constexpr int recognise_limit = -3;
 
-// The match being recognised for the queue, and the bytes skipped before it.
-extern const unsigned char *queued_match_start;
-extern int queued_match_length;
 
 // Starts a new stretch of the queue at input_cursor when it is empty, and
 // moves what it holds to the front of its arrays.
@@ -83,13 +90,13 @@ void queue_abandon_recognition();
 // After a peek: an empty queue gives the block back to scan_token.
 void queue_end_peek();
 // A refill while recognising for the queue: keeps the block from
-// queue_kept_from and moves every pointer into it with the bytes (queue_move).
+// lookahead.kept_from and moves every pointer into it with the bytes (queue_move).
 refill_result queue_refill();
 void queue_move(std::ptrdiff_t by);
 // Notes a skipped byte before the token being recognised; false when there
 // is no room for it.
 bool queue_skip(skipped_kind kind, const unsigned char *at);
-// Appends a record for the match at queued_match_start: a token, the end of
+// Appends a record for the match at lookahead.match_start: a token, the end of
 // input or the limit.
 void queue_push(const rule_action *action, int token, bool limit, const unsigned char *resume);
 // Hands over the first queued record and returns its token.
@@ -124,8 +131,8 @@ struct handed_over {
 struct queued {
     static constexpr bool queues = true;
     static void match(const unsigned char *start, int length) {
-        queued_match_start = start;
-        queued_match_length = length;
+        lookahead.match_start = start;
+        lookahead.match_length = length;
     }
     static void no_match() { match(input_cursor, 0); }
     static void echo_to(const unsigned char *) {}
@@ -135,10 +142,10 @@ struct queued {
         queue_push(nullptr, 0, true, attempt);
     }
     static int token(const rule_action &action) {
-        queue_push(&action, action.token, false, queued_match_start + queued_match_length);
+        queue_push(&action, action.token, false, lookahead.match_start + lookahead.match_length);
         return action.token;
     }
-    static bool unexpected() { return queue_skip(skipped_kind::unexpected, queued_match_start); }
+    static bool unexpected() { return queue_skip(skipped_kind::unexpected, lookahead.match_start); }
     static bool drop(const unsigned char *at) { return queue_skip(skipped_kind::dropped, at); }
     static int end_of_input() {
         queue_push(nullptr, 0, false, input_cursor);
