@@ -8,10 +8,13 @@
  * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
- * Only its own thread changes a stack, with no lock. Where the exit reads the stacks or the gathered
- * text (Settings.REGISTERED), a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
- * first traced call after the exit has begun (Threads.exiting), or the exit, for a thread that has
- * ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it retires it; from then on
+ * Only its own thread changes a stack, with no lock; a virtual thread keeps its own stack wherever it
+ * runs, as a thread-local value belongs to the virtual thread and not to its carrier. Where the exit
+ * reads the stacks or the gathered text (Settings.REGISTERED), a stack is handed over once, to whichever
+ * side takes it first (taken): the thread itself, at its first traced call after the exit has begun
+ * (Threads.exiting); another thread's sweep (Threads.sweep), once the thread has ended; or the exit, for
+ * a thread that has ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it
+ * retires it; from then on
  * the thread adds nothing to the Chrome events and the outputs at exit, and its text lines, if any, go
  * out one by one. A thread hands nothing over while it is halfway through a
  * change: the only places it can wait inside the runtime (the trace stream's lock, the profile's) lie
@@ -23,8 +26,14 @@ import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
 
 final class CallStack {
-    private static final int INITIAL_DEPTH = 64;
-    private static final ThreadLocal<CallStack> CURRENT = ThreadLocal.withInitial(Threads::register);
+    /** Small, as a program may run a million virtual threads that each make a few calls. */
+    private static final int INITIAL_DEPTH = 8;
+    private static final ThreadLocal<CallStack> CURRENT = new ThreadLocal<CallStack>() {
+        @Override
+        protected CallStack initialValue() {
+            return Threads.register();
+        }
+    };
     /** See current(); read and written without a lock: its thread field is final. */
     private static CallStack recentlyCurrent;
     private static final AtomicIntegerFieldUpdater<CallStack> TAKEN =
@@ -34,7 +43,10 @@ final class CallStack {
     final Thread thread;
     /** 1 for the first thread that traced, then in the order the threads began to trace. */
     final int number;
-    /** The thread's name then, made unique among the traced threads by "#2", "#3", ... */
+    /**
+     * The thread's name then, made unique among the traced threads by "#2", "#3", ...; null where no
+     * output shows it (Threads.labelOf).
+     */
     final String label;
     /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
     final byte[] textPrefix;
@@ -51,8 +63,10 @@ final class CallStack {
     volatile boolean retired;
     /** Whether this thread has seen the exit begin and handed its stack over (or found it taken). */
     private boolean handedOver;
-    /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
+    /** Whether this thread, at its first traced call, retires the threads that have ended (Threads.sweep). */
     boolean retiresEnded;
+    /** The next stack in the list of those not yet retired (Threads). */
+    CallStack nextRegistered;
     /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
     private int overflowsSeen = Vorlen.overflows;
 
@@ -89,7 +103,7 @@ final class CallStack {
         this.thread = thread;
         this.number = number;
         this.label = label;
-        this.textPrefix = prefixFor(number, label);
+        this.textPrefix = Settings.TEXT ? prefixFor(number, label) : null;
     }
 
     /**
@@ -174,7 +188,7 @@ final class CallStack {
         }
         if (retiresEnded) {
             retiresEnded = false;
-            Threads.retireEnded();
+            Threads.sweep();
         }
         return false;
     }
@@ -184,16 +198,11 @@ final class CallStack {
      * at this moment if the thread still runs, else at its last event, and its stacks go to the profile.
      */
     void take(boolean stillRunning) {
-        if (!TAKEN.compareAndSet(this, 0, 1)) {
+        if (!claim()) {
             return;
         }
-        if (recentlyCurrent == this) {
-            recentlyCurrent = null;
-        }
         try {
-            if (Settings.STACKS && depth > 0) {
-                closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
-            }
+            closeOpen(stillRunning);
             if (Settings.CHROME_EVENTS) {
                 ChromeTrace.retire(this);
             }
@@ -205,6 +214,55 @@ final class CallStack {
             }
         } finally {
             retired = true;
+        }
+    }
+
+    /**
+     * Retires the stacks of threads that have ended, as take does one by one, but the outputs receive
+     * them together: one lock of the profile, few writes of the Chrome spill and one of the text.
+     */
+    static void retireEnded(java.util.List<CallStack> ended) {
+        java.util.List<CallStack> taken = new java.util.ArrayList<>(ended.size());
+        for (CallStack calls : ended) {
+            if (calls.claim()) {
+                taken.add(calls);
+            }
+        }
+        try {
+            for (CallStack calls : taken) {
+                calls.closeOpen(false);
+            }
+            if (Settings.CHROME_EVENTS) {
+                ChromeTrace.retireEnded(taken);
+            }
+            if (Settings.AGGREGATING) {
+                Profile.add(taken);
+            }
+            if (Settings.BUFFERED_TEXT) {
+                TextTrace.flush(taken);
+            }
+        } finally {
+            for (CallStack calls : taken) {
+                calls.retired = true;
+            }
+        }
+    }
+
+    /** Whether this side takes the stack (TAKEN): the thread itself, a sweep or the exit, once. */
+    private boolean claim() {
+        if (!TAKEN.compareAndSet(this, 0, 1)) {
+            return false;
+        }
+        if (recentlyCurrent == this) {
+            recentlyCurrent = null;
+        }
+        return true;
+    }
+
+    /** Closes the open calls: now if the thread still runs, else at its last event. */
+    private void closeOpen(boolean stillRunning) {
+        if (Settings.STACKS && depth > 0) {
+            closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
         }
     }
 
@@ -343,7 +401,7 @@ final class CallStack {
         lastStamp = stamp;
         depth = top;
         if (Settings.CHROME_EVENTS) {
-            ChromeTrace.record(this, nodes[top], starts[top], stamp);
+            ChromeTrace.record(this, node.frame.chromeName, starts[top], stamp);
         }
         return true;
     }

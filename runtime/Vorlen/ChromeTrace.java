@@ -16,13 +16,16 @@
  * thread's number in the order threads began to trace. Each event starts with the comma that
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
- * A closed call costs its thread three numbers in a buffer of its own (the stack node, the start and
- * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
+ * A closed call costs its thread three numbers in a buffer of its own (the number of its frame's
+ * name, the start and the end), in the machine's byte order: a small one in the heap at first, then,
+ * for a thread that makes more calls, a larger one outside it. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
- * allocation, one system call. So memory stays flat and no thread formats while the program runs:
- * formatting would take a core from the program. The exit formats the spill into the events, with the names of each thread's
- * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
- * thread formats its own events at once.
+ * allocation, one system call. The buffers of threads that have ended are gathered and written
+ * together, so a program of many short threads (virtual threads) pays no system call per thread. So
+ * memory stays flat and no thread formats while the program runs: formatting would take a core from
+ * the program. The exit formats the spill into the events and removes it; a name is numbered once
+ * for all threads (nameNumber), so the exit needs nothing of the threads but their numbers. Where
+ * there is no exit to wait for, or the spill cannot be written, a thread formats its own events at once.
  */
 package Vorlen;
 
@@ -35,6 +38,8 @@ import java.nio.ByteOrder;
 import java.nio.channels.FileChannel;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -48,7 +53,9 @@ final class ChromeTrace {
     /** The numbers of one recorded call: its node, its start and its end. */
     private static final int RECORD = 3;
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
-    private static final int FIRST_CALLS = 256;
+    private static final int FIRST_CALLS = 16;
+    /** The most calls a buffer in the heap holds: larger ones are written to the spill without a copy. */
+    private static final int HEAP_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
     /**
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
@@ -57,11 +64,19 @@ final class ChromeTrace {
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** The spill: null where there is none, or once it has failed. */
+    /** How many bytes of ended threads' calls are gathered before they are written to the spill. */
+    private static final int GATHERED_CALLS = 1 << 16;
+
+    /** The spill: null where there is none, or once it has failed. Written under SPILL_LOCK. */
     private static FileChannel spill;
     private static File spillFile;
-    /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
-    private static final List<CallStack> THREADS = new ArrayList<>();
+    private static final Object SPILL_LOCK = new Object();
+    /** The calls of ended threads, each with its header, not yet written to the spill. */
+    private static ByteBuffer gathered;
+    /** The number of each frame name (the key of the calls recorded); read without a lock. */
+    private static final Map<String, Integer> NAME_NUMBERS = new ConcurrentHashMap<>();
+    /** The JSON form of each frame name, by its number; read and added to under NAME_NUMBERS. */
+    private static final List<byte[]> NAMES = new ArrayList<>();
 
     private ChromeTrace() {
     }
@@ -93,13 +108,7 @@ final class ChromeTrace {
      * here could call back into traced code (a program's own System.err) and register it again.
      */
     static void threadName(CallStack calls) {
-        Bytes ids = new Bytes();
-        ids.appendAscii(",\"pid\":");
-        ids.appendDecimal(PROCESS_ID);
-        ids.appendAscii(",\"tid\":");
-        ids.appendDecimal(calls.number);
-        ids.appendByte('}');
-        calls.chromeIds = java.util.Arrays.copyOf(ids.array(), ids.length());
+        calls.chromeIds = threadIds(calls.number);
         Bytes events = calls.events;
         events.appendAscii(",\n");
         appendMetadata(events, "thread_name", calls.number, "name");
@@ -109,22 +118,36 @@ final class ChromeTrace {
         events.appendDecimal(calls.number);
         events.appendAscii("}}");
         events.commit();
-        synchronized (THREADS) {
-            while (THREADS.size() <= calls.number) {
-                THREADS.add(null);
+    }
+
+    /** The number of a frame's name, the same on every thread; numbered at the first frame of the name. */
+    static int nameNumber(String name) {
+        Integer number = NAME_NUMBERS.get(name);
+        if (number != null) {
+            return number;
+        }
+        synchronized (NAME_NUMBERS) {
+            number = NAME_NUMBERS.get(name);
+            if (number == null) {
+                Bytes json = new Bytes();
+                json.appendJsonString(name);
+                number = NAMES.size();
+                NAMES.add(java.util.Arrays.copyOf(json.array(), json.length()));
+                NAME_NUMBERS.put(name, number);
             }
-            THREADS.set(calls.number, calls);
+            return number;
         }
     }
 
     /** Records the calls from index open below top, which have just been closed. */
     static void completed(CallStack calls, int open, int top) {
+        StackTable.Node[] nodes = calls.stacks.nodes();
         for (int i = top - 1; i >= open; i--) {
-            record(calls, calls.nodes[i], calls.starts[i], calls.ends[i]);
+            record(calls, nodes[calls.nodes[i]].frame.chromeName, calls.starts[i], calls.ends[i]);
         }
     }
 
-    /** Records one closed call: its node's number, its start and its end. */
+    /** Records one closed call: the number of its frame's name, its start and its end. */
     static void record(CallStack calls, int node, long start, long end) {
         ByteBuffer records = calls.records;
         int at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
@@ -161,18 +184,82 @@ final class ChromeTrace {
         return buffer(FIRST_CALLS);
     }
 
-    /** A buffer for the header and count calls. */
+    /** A buffer for the header and count calls: in the heap while small, else outside it. */
     private static ByteBuffer buffer(int count) {
-        return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
+        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
+        return (count <= HEAP_CALLS ? ByteBuffer.allocate(size) : ByteBuffer.allocateDirect(size))
+            .order(ByteOrder.nativeOrder());
+    }
+
+    /** Writes out a retired thread's calls and leaves it the smallest buffer: nothing more is recorded. */
+    static void retire(CallStack calls) {
+        flush(calls);
+        calls.records = buffer(0);
     }
 
     /**
-     * Writes out a retired thread's calls and leaves it the smallest array: the thread is kept until
-     * the exit for the names of its nodes, its array need not be.
+     * Writes out the calls of threads that have ended, gathered into few writes of the spill, and their
+     * own events in one write of the stream; each is left the smallest buffer.
      */
-    static void retire(CallStack calls) {
-        flush(calls);
-        calls.records = buffer(1);
+    static void retireEnded(List<CallStack> ended) {
+        Bytes own = new Bytes();
+        List<CallStack> unspilled = new ArrayList<>();
+        synchronized (SPILL_LOCK) {
+            for (CallStack calls : ended) {
+                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
+                calls.events.clear();
+                if (!gather(calls)) {
+                    unspilled.add(calls);
+                }
+            }
+        }
+        Settings.STREAM.write(own);
+        for (CallStack calls : unspilled) {
+            flush(calls);
+        }
+        for (CallStack calls : ended) {
+            calls.records = buffer(0);
+        }
+    }
+
+    /** Whether the thread's calls are in the spill, or on their way there with others. */
+    private static boolean gather(CallStack calls) {
+        int count = calls.recorded;
+        if (count == 0) {
+            return true;
+        }
+        if (spill == null) {
+            return false;
+        }
+        calls.recorded = 0;
+        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
+        if (gathered == null) {
+            gathered = ByteBuffer.allocateDirect(GATHERED_CALLS).order(ByteOrder.nativeOrder());
+        }
+        if (size > gathered.remaining() && !writeGathered()) {
+            return false;
+        }
+        ByteBuffer records = calls.records;
+        records.putInt(0, calls.number);
+        records.putInt(4, count);
+        records.clear();
+        records.limit(size);
+        if (size > gathered.remaining()) {
+            return writeSpill(records);
+        }
+        gathered.put(records);
+        return true;
+    }
+
+    /** Writes the gathered calls to the spill; under SPILL_LOCK. */
+    private static boolean writeGathered() {
+        if (gathered == null || gathered.position() == 0) {
+            return true;
+        }
+        gathered.flip();
+        boolean written = writeSpill(gathered);
+        gathered.clear();
+        return written;
     }
 
     /**
@@ -199,14 +286,14 @@ final class ChromeTrace {
             }
         }
         Bytes events = calls.events;
-        format(events, calls, records, count);
+        format(events, calls.chromeIds, records, count);
         events.commit();
         writeOwnEvents(calls);
     }
 
     /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
     private static boolean writeSpill(ByteBuffer bytes) {
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
             if (spill == null) {
                 return false;
             }
@@ -239,11 +326,7 @@ final class ChromeTrace {
                 records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
                 // The header has been read, so the file cannot end here without an exception.
                 readFully(in, records);
-                CallStack calls;
-                synchronized (THREADS) {
-                    calls = THREADS.get(number);
-                }
-                format(out, calls, records, count);
+                format(out, threadIds(number), records, count);
                 if (out.length() >= GATHERED) {
                     Settings.STREAM.write(out);
                     out.clear();
@@ -269,14 +352,27 @@ final class ChromeTrace {
         return true;
     }
 
+    /** What ends each event of the thread numbered number: ,"pid":P,"tid":T} */
+    private static byte[] threadIds(int number) {
+        Bytes ids = new Bytes();
+        ids.appendAscii(",\"pid\":");
+        ids.appendDecimal(PROCESS_ID);
+        ids.appendAscii(",\"tid\":");
+        ids.appendDecimal(number);
+        ids.appendByte('}');
+        return java.util.Arrays.copyOf(ids.array(), ids.length());
+    }
+
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
-    private static void format(Bytes out, CallStack calls, ByteBuffer records, int count) {
-        StackTable.Node[] nodes = calls.stacks.nodes();
-        byte[] ids = calls.chromeIds;
+    private static void format(Bytes out, byte[] ids, ByteBuffer records, int count) {
+        byte[][] names;
+        synchronized (NAME_NUMBERS) {
+            names = NAMES.toArray(new byte[0][]);
+        }
         int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
         for (int i = SPILL_HEADER; i < SPILL_HEADER + count * BYTES_PER_RECORD; i += BYTES_PER_RECORD) {
             long start = records.getLong(i + 8);
-            byte[] name = nodes[(int) records.getLong(i)].frame.json();
+            byte[] name = names[(int) records.getLong(i)];
             out.reserve(fixed + name.length);
             out.appendBytesUnchecked(EVENT_NAME);
             out.appendBytesUnchecked(name);
@@ -322,7 +418,8 @@ final class ChromeTrace {
      */
     static void end() {
         FileChannel written;
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
+            writeGathered();
             written = spill;
             spill = null;
         }

@@ -13,7 +13,7 @@ import java.util.HashMap;
 import java.util.Map;
 
 final class FrameTable {
-    private static final int INITIAL_SLOTS = 64;
+    private static final int INITIAL_SLOTS = 8;
 
     /**
      * The summary's counters of one method (one printed frame name) on one thread. Its calls, times and
@@ -48,18 +48,16 @@ final class FrameTable {
         final int hash;
         /** The counters of the frame's printed name; null for the marker of a cut stack. */
         Method counters;
-        // Made at once and never changed: the Chrome formatter reads them from another thread.
+        /** The number of the name in the Chrome events (ChromeTrace.nameNumber). */
+        final int chromeName;
         private final String name;
-        private final byte[] json;
 
         Frame(String method, Class<?> receiver, int hash) {
             this.method = method;
             this.receiver = receiver;
             this.hash = hash;
             this.name = nameOf(method, receiver);
-            Bytes text = new Bytes();
-            text.appendJsonString(name);
-            this.json = java.util.Arrays.copyOf(text.array(), text.length());
+            this.chromeName = Settings.CHROME_EVENTS ? ChromeTrace.nameNumber(name) : 0;
         }
 
         /**
@@ -71,11 +69,6 @@ final class FrameTable {
          */
         String name() {
             return name;
-        }
-
-        /** The name as a JSON string literal, in UTF-8. */
-        byte[] json() {
-            return json;
         }
 
         private static String nameOf(String method, Class<?> receiver) {
