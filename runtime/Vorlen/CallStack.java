@@ -39,18 +39,18 @@ final class CallStack {
     private static final AtomicIntegerFieldUpdater<CallStack> TAKEN =
         AtomicIntegerFieldUpdater.newUpdater(CallStack.class, "taken");
 
-    // Fixed at the thread's first traced call.
-    final Thread thread;
+    // Fixed at the thread's first traced call (or when the stack of an ended thread is reused for it).
+    Thread thread;
     /** 1 for the first thread that traced, then in the order the threads began to trace. */
-    final int number;
+    int number;
     /**
      * The thread's name then, made unique among the traced threads by "#2", "#3", ...; null where no
      * output shows it (Threads.labelOf).
      */
-    final String label;
+    String label;
     /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
-    final byte[] textPrefix;
-    /** What ends each Chrome event of this thread: ,"pid":P,"tid":T} */
+    byte[] textPrefix;
+    /** What ends each Chrome event of this thread: ,"pid":P,"tid":T}; made when needed (ChromeTrace.ids). */
     byte[] chromeIds;
 
     /** Whether the runtime is at work on this thread, so that a call it causes is not traced. */
@@ -93,8 +93,10 @@ final class CallStack {
     final StackTable stacks = Settings.STACKS ? new StackTable() : null;
     /** The text line being written; with Settings.BUFFERED_TEXT the lines gathered so far, the last maybe half. */
     final Bytes text = Settings.TEXT ? new Bytes() : null;
-    /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written. */
-    final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
+    /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written; made when needed. */
+    Bytes events;
+    /** Whether the thread's name is among the Chrome events written or to be written (ChromeTrace.events). */
+    boolean chromeNamed;
     /** The closed calls recorded for the Chrome events and not yet handed over (ChromeTrace.record). */
     java.nio.ByteBuffer records = Settings.CHROME_EVENTS ? ChromeTrace.firstRecords() : null;
     int recorded;
@@ -104,6 +106,48 @@ final class CallStack {
         this.number = number;
         this.label = label;
         this.textPrefix = Settings.TEXT ? prefixFor(number, label) : null;
+    }
+
+    /**
+     * Makes the retired stack of an ended thread, cleared (clear), the stack of a thread that begins to
+     * trace: its tables keep their frames and nodes, so a program of many short threads that run the
+     * same code makes them once rather than once per thread. Only the thread that has just been given
+     * it (Threads.register) touches it.
+     */
+    void reuse(Thread newThread, int newNumber, String newLabel) {
+        thread = newThread;
+        number = newNumber;
+        label = newLabel;
+        textPrefix = Settings.TEXT ? prefixFor(newNumber, newLabel) : null;
+        chromeIds = null;
+        chromeNamed = false;
+        busy = false;
+        finished = false;
+        taken = 0;
+        retired = false;
+        handedOver = false;
+        retiresEnded = false;
+        nextRegistered = null;
+        overflowsSeen = Vorlen.overflows;
+        depth = 0;
+        lastStamp = 0;
+        callsMade = 0;
+        outermostTime = 0;
+        recorded = 0;
+    }
+
+    /** Clears what a retired stack holds of its thread, once the outputs have it: its counts, receivers, text. */
+    void clear() {
+        Arrays.fill(selves, null);
+        if (stacks != null) {
+            stacks.clearCounts();
+        }
+        if (text != null) {
+            text.clear();
+        }
+        if (events != null) {
+            events.clear();
+        }
     }
 
     /**
@@ -245,6 +289,10 @@ final class CallStack {
             for (CallStack calls : taken) {
                 calls.retired = true;
             }
+        }
+        for (CallStack calls : taken) {
+            calls.clear();
+            Threads.recycle(calls);
         }
     }
 

@@ -103,21 +103,42 @@ final class ChromeTrace {
     }
 
     /**
-     * The thread's name and its place among the threads, as the viewers' metadata events. They go out
-     * with the thread's first events: a thread registers before the runtime marks it busy, and writing
-     * here could call back into traced code (a program's own System.err) and register it again.
+     * The thread's name and its place among the threads, as the viewers' metadata events: one track per
+     * thread, named by its label and sorted by its number, virtual threads too. They go out with the
+     * thread's first events, never while it registers: a thread registers before the runtime marks it
+     * busy, and writing then could call back into traced code (a program's own System.err).
      */
-    static void threadName(CallStack calls) {
-        calls.chromeIds = threadIds(calls.number);
+    private static void appendThreadName(Bytes out, CallStack calls) {
+        out.appendAscii(",\n");
+        appendMetadata(out, "thread_name", calls.number, "name");
+        out.appendJsonString(calls.label);
+        out.appendAscii("}},\n");
+        appendMetadata(out, "thread_sort_index", calls.number, "sort_index");
+        out.appendDecimal(calls.number);
+        out.appendAscii("}}");
+    }
+
+    /** The thread's own events, made at the first need, its name first. */
+    private static Bytes events(CallStack calls) {
         Bytes events = calls.events;
-        events.appendAscii(",\n");
-        appendMetadata(events, "thread_name", calls.number, "name");
-        events.appendJsonString(calls.label);
-        events.appendAscii("}},\n");
-        appendMetadata(events, "thread_sort_index", calls.number, "sort_index");
-        events.appendDecimal(calls.number);
-        events.appendAscii("}}");
-        events.commit();
+        if (events == null) {
+            events = new Bytes();
+            calls.events = events;
+        }
+        if (!calls.chromeNamed) {
+            appendThreadName(events, calls);
+            events.commit();
+            calls.chromeNamed = true;
+        }
+        return events;
+    }
+
+    /** What ends each of the thread's events, made at the first need. */
+    private static byte[] ids(CallStack calls) {
+        if (calls.chromeIds == null) {
+            calls.chromeIds = threadIds(calls.number);
+        }
+        return calls.chromeIds;
     }
 
     /** The number of a frame's name, the same on every thread; numbered at the first frame of the name. */
@@ -199,15 +220,22 @@ final class ChromeTrace {
 
     /**
      * Writes out the calls of threads that have ended, gathered into few writes of the spill, and their
-     * own events in one write of the stream; each is left the smallest buffer.
+     * own events in one write of the stream; each keeps its buffer, empty, for the thread that reuses
+     * the stack (CallStack.reuse).
      */
     static void retireEnded(List<CallStack> ended) {
         Bytes own = new Bytes();
         List<CallStack> unspilled = new ArrayList<>();
         synchronized (SPILL_LOCK) {
             for (CallStack calls : ended) {
-                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
-                calls.events.clear();
+                if (!calls.chromeNamed) {
+                    appendThreadName(own, calls);
+                    calls.chromeNamed = true;
+                }
+                if (calls.events != null) {
+                    own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
+                    calls.events.clear();
+                }
                 if (!gather(calls)) {
                     unspilled.add(calls);
                 }
@@ -216,9 +244,6 @@ final class ChromeTrace {
         Settings.STREAM.write(own);
         for (CallStack calls : unspilled) {
             flush(calls);
-        }
-        for (CallStack calls : ended) {
-            calls.records = buffer(0);
         }
     }
 
@@ -285,8 +310,8 @@ final class ChromeTrace {
                 return;
             }
         }
-        Bytes events = calls.events;
-        format(events, calls.chromeIds, records, count);
+        Bytes events = events(calls);
+        format(events, ids(calls), records, count);
         events.commit();
         writeOwnEvents(calls);
     }
@@ -389,7 +414,7 @@ final class ChromeTrace {
      * written, so that a write which fails is not repeated by the next one.
      */
     private static void writeOwnEvents(CallStack calls) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         int whole = events.wholeLength();
         if (whole == 0) {
             return;
@@ -399,13 +424,13 @@ final class ChromeTrace {
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         events.dropPartial();
         events.appendAscii(",\n{\"name\":");
         events.appendJsonString("unmatched leave: " + frame.name());
         events.appendAscii(",\"cat\":\"unmatched\",\"ph\":\"i\",\"s\":\"t\",\"ts\":");
         events.appendMicros(at - ORIGIN);
-        events.appendBytes(calls.chromeIds);
+        events.appendBytes(ids(calls));
         events.commit();
         if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             writeOwnEvents(calls);

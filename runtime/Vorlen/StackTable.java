@@ -104,6 +104,18 @@ final class StackTable {
         return size;
     }
 
+    /** Sets every node's and method's counts to 0; the nodes and frames stay, for the next thread. */
+    void clearCounts() {
+        for (int number = 1; number <= size; number++) {
+            Node node = inOrder[number];
+            node.calls = 0;
+            node.self = 0;
+            node.time = 0;
+            node.longest = 0;
+        }
+        frames.clearCounts();
+    }
+
     /**
      * The nodes by number, as they are now: later nodes go to this array or, once it is full, to a
      * larger copy, so the array stays right for every node made so far.

@@ -32,6 +32,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicIntegerArray;
 import java.util.concurrent.atomic.AtomicReferenceArray;
 
 final class Threads {
@@ -48,6 +49,15 @@ final class Threads {
     private static volatile int keptBySweep;
     /** The sweeps under way, which the exit waits for; several threads may sweep at once. */
     private static final AtomicInteger SWEEPS = new AtomicInteger();
+    /**
+     * Retired stacks of ended threads, cleared, for threads that begin to trace (CallStack.reuse): lists
+     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, taking a new
+     * stack where the list is busy, and holding at most FREE_PER_LIST.
+     */
+    private static final AtomicReferenceArray<CallStack> FREE = new AtomicReferenceArray<>(32);
+    private static final AtomicIntegerArray FREE_LOCKS = new AtomicIntegerArray(32);
+    private static final int[] FREE_COUNTS = new int[32];
+    private static final int FREE_PER_LIST = 128;
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
     private static final String UNNAMED_VIRTUAL = "virtual-";
@@ -65,7 +75,14 @@ final class Threads {
     /** The call stack of the current thread, which has not traced before. */
     static CallStack register() {
         Thread thread = Thread.currentThread();
-        CallStack calls = new CallStack(thread, NUMBERS.incrementAndGet(), labelOf(thread));
+        int number = NUMBERS.incrementAndGet();
+        String label = labelOf(thread);
+        CallStack calls = Settings.REGISTERED && !closed ? reused(number) : null;
+        if (calls == null) {
+            calls = new CallStack(thread, number, label);
+        } else {
+            calls.reuse(thread, number, label);
+        }
         if (closed) {
             // The text trace goes on after the exit has begun, line by line; the other outputs are done.
             calls.finished = Settings.STACKS;
@@ -77,10 +94,36 @@ final class Threads {
             int since = SINCE_SWEEP.incrementAndGet();
             calls.retiresEnded = since >= Math.max(SWEEP_EVERY, keptBySweep) && SINCE_SWEEP.compareAndSet(since, 0);
         }
-        if (Settings.CHROME_EVENTS) {
-            ChromeTrace.threadName(calls);
-        }
         return calls;
+    }
+
+    /** A cleared stack for the thread numbered number, or null. */
+    private static CallStack reused(int number) {
+        int list = number & (FREE.length() - 1);
+        if (FREE.get(list) == null || !FREE_LOCKS.compareAndSet(list, 0, 1)) {
+            return null;
+        }
+        CallStack calls = FREE.get(list);
+        if (calls != null) {
+            FREE.set(list, calls.nextRegistered);
+            FREE_COUNTS[list]--;
+        }
+        FREE_LOCKS.set(list, 0);
+        return calls;
+    }
+
+    /** Keeps a retired, cleared stack of an ended thread for another thread, where a list has room. */
+    static void recycle(CallStack calls) {
+        int list = calls.number & (FREE.length() - 1);
+        if (!FREE_LOCKS.compareAndSet(list, 0, 1)) {
+            return;
+        }
+        if (FREE_COUNTS[list] < FREE_PER_LIST) {
+            calls.nextRegistered = FREE.get(list);
+            FREE.set(list, calls);
+            FREE_COUNTS[list]++;
+        }
+        FREE_LOCKS.set(list, 0);
     }
 
     private static void join(CallStack calls) {
