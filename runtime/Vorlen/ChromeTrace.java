@@ -64,15 +64,10 @@ final class ChromeTrace {
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** How many bytes of ended threads' calls are gathered before they are written to the spill. */
-    private static final int GATHERED_CALLS = 1 << 16;
-
     /** The spill: null where there is none, or once it has failed. Written under SPILL_LOCK. */
     private static FileChannel spill;
     private static File spillFile;
     private static final Object SPILL_LOCK = new Object();
-    /** The calls of ended threads, each with its header, not yet written to the spill. */
-    private static ByteBuffer gathered;
     /** The number of each frame name (the key of the calls recorded); read without a lock. */
     private static final Map<String, Integer> NAME_NUMBERS = new ConcurrentHashMap<>();
     /** The JSON form of each frame name, by its number; read and added to under NAME_NUMBERS. */
@@ -219,72 +214,60 @@ final class ChromeTrace {
     }
 
     /**
-     * Writes out the calls of threads that have ended, gathered into few writes of the spill, and their
-     * own events in one write of the stream; each keeps its buffer, empty, for the thread that reuses
-     * the stack (CallStack.reuse).
+     * Writes out the calls of threads that have ended, gathered into one write of the spill, and their
+     * own events in one write of the stream. The calls are gathered without a lock, so sweeps on
+     * several threads at once (Threads.sweep) meet only at the writes. Each thread keeps its buffer,
+     * empty, for the thread that reuses the stack (CallStack.reuse).
      */
     static void retireEnded(List<CallStack> ended) {
         Bytes own = new Bytes();
-        List<CallStack> unspilled = new ArrayList<>();
-        synchronized (SPILL_LOCK) {
-            for (CallStack calls : ended) {
-                if (!calls.chromeNamed) {
-                    appendThreadName(own, calls);
-                    calls.chromeNamed = true;
-                }
-                if (calls.events != null) {
-                    own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
-                    calls.events.clear();
-                }
-                if (!gather(calls)) {
-                    unspilled.add(calls);
-                }
+        int size = 0;
+        for (CallStack calls : ended) {
+            if (!calls.chromeNamed) {
+                appendThreadName(own, calls);
+                calls.chromeNamed = true;
             }
+            if (calls.events != null) {
+                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
+                calls.events.clear();
+            }
+            size += calls.recorded == 0 ? 0 : SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
         }
         Settings.STREAM.write(own);
-        for (CallStack calls : unspilled) {
-            flush(calls);
+        if (size == 0) {
+            return;
         }
-    }
-
-    /** Whether the thread's calls are in the spill, or on their way there with others. */
-    private static boolean gather(CallStack calls) {
-        int count = calls.recorded;
-        if (count == 0) {
-            return true;
-        }
-        if (spill == null) {
-            return false;
-        }
-        calls.recorded = 0;
-        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
-        if (gathered == null) {
-            gathered = ByteBuffer.allocateDirect(GATHERED_CALLS).order(ByteOrder.nativeOrder());
-        }
-        if (size > gathered.remaining() && !writeGathered()) {
-            return false;
-        }
-        ByteBuffer records = calls.records;
-        records.putInt(0, calls.number);
-        records.putInt(4, count);
-        records.clear();
-        records.limit(size);
-        if (size > gathered.remaining()) {
-            return writeSpill(records);
-        }
-        gathered.put(records);
-        return true;
-    }
-
-    /** Writes the gathered calls to the spill; under SPILL_LOCK. */
-    private static boolean writeGathered() {
-        if (gathered == null || gathered.position() == 0) {
-            return true;
+        ByteBuffer gathered = ByteBuffer.allocate(size).order(ByteOrder.nativeOrder());
+        for (CallStack calls : ended) {
+            int count = calls.recorded;
+            if (count > 0) {
+                calls.recorded = 0;
+                ByteBuffer records = calls.records;
+                records.putInt(0, calls.number);
+                records.putInt(4, count);
+                records.clear();
+                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
+                gathered.put(records);
+            }
         }
         gathered.flip();
-        boolean written = writeSpill(gathered);
-        gathered.clear();
-        return written;
+        if (spill == null || !writeSpill(gathered)) {
+            formatGathered(gathered);
+        }
+    }
+
+    /** Formats gathered calls (each thread's with its header) into the stream, where the spill cannot have them. */
+    private static void formatGathered(ByteBuffer gathered) {
+        Bytes out = new Bytes();
+        for (int at = 0; at < gathered.limit();) {
+            int number = gathered.getInt(at);
+            int count = gathered.getInt(at + 4);
+            ByteBuffer records = gathered.duplicate().order(ByteOrder.nativeOrder());
+            records.position(at);
+            format(out, threadIds(number), records.slice().order(ByteOrder.nativeOrder()), count);
+            at += SPILL_HEADER + count * BYTES_PER_RECORD;
+        }
+        Settings.STREAM.write(out);
     }
 
     /**
@@ -444,7 +427,6 @@ final class ChromeTrace {
     static void end() {
         FileChannel written;
         synchronized (SPILL_LOCK) {
-            writeGathered();
             written = spill;
             spill = null;
         }
