@@ -16,26 +16,24 @@ final class ExitHook {
     /** Whether the exit will run; false when the first traced call came from a shutdown hook. */
     static boolean install() {
         try {
-            Runtime.getRuntime().addShutdownHook(new Thread(new Run(), "vorlen-exit"));
+            Runtime.getRuntime().addShutdownHook(new Thread(new Output(null), "vorlen-exit"));
             return true;
         } catch (IllegalStateException | SecurityException e) {
             return false;
         }
     }
 
-    private static final class Run implements Runnable {
-        @Override
-        public void run() {
-            ExitHook.run();
-        }
-    }
-
-    /** The content of one output written at exit. */
-    private static final class Output implements ExitFile.Content {
+    /** The content of one output written at exit; with none, the exit itself (one class less to load). */
+    private static final class Output implements ExitFile.Content, Runnable {
         private final ExitFile file;
 
         Output(ExitFile file) {
             this.file = file;
+        }
+
+        @Override
+        public void run() {
+            ExitHook.run();
         }
 
         @Override

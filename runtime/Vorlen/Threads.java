@@ -25,7 +25,7 @@
 package Vorlen;
 
 import java.util.ArrayList;
-import java.util.Comparator;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
@@ -225,7 +225,7 @@ final class Threads {
                 putBack(keptFirst, keptLast);
             }
             keptBySweep = kept;
-            ended.sort(BY_NUMBER);
+            sortByNumber(ended);
             CallStack.retireEnded(ended);
         } finally {
             SWEEPS.decrementAndGet();
@@ -253,7 +253,7 @@ final class Threads {
             all.add(calls);
         }
         // In the order the threads began to trace, as their gathered text goes out.
-        all.sort(BY_NUMBER);
+        sortByNumber(all);
         List<CallStack> ended = new ArrayList<>();
         for (CallStack calls : all) {
             if (!calls.thread.isAlive()) {
@@ -285,15 +285,20 @@ final class Threads {
         }
     }
 
-    /** In the order the threads began to trace (a class, not a lambda: no lambda machinery is loaded). */
-    private static final class ByNumber implements Comparator<CallStack> {
-        @Override
-        public int compare(CallStack a, CallStack b) {
-            return Integer.compare(a.number, b.number);
+    /** Puts the stacks in the order their threads began to trace, sorted as numbers: no comparator class. */
+    private static void sortByNumber(List<CallStack> stacks) {
+        long[] keys = new long[stacks.size()];
+        for (int i = 0; i < keys.length; i++) {
+            keys[i] = (long) stacks.get(i).number << 32 | i;
         }
+        Arrays.sort(keys);
+        List<CallStack> sorted = new ArrayList<>(keys.length);
+        for (long key : keys) {
+            sorted.add(stacks.get((int) key));
+        }
+        stacks.clear();
+        stacks.addAll(sorted);
     }
-
-    private static final Comparator<CallStack> BY_NUMBER = new ByNumber();
 
     /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
     private static String labelOf(Thread thread) {
