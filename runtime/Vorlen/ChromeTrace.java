@@ -41,8 +41,10 @@ import java.util.ArrayList;
 import java.util.Deque;
 import java.util.List;
 import java.util.Map;
+import java.util.Queue;
 import java.util.concurrent.Callable;
 import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -73,6 +75,8 @@ final class ChromeTrace {
     private static final int BYTES_PER_RECORD = RECORD * 8;
     /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
     private static final int SPILL_BLOCK = 1 << 18;
+    /** About the bytes of a thread's name and sort index events. */
+    private static final int THREAD_NAME_SIZE = 200;
     /** The most threads that format the spill at exit. */
     private static final int FORMATTERS = 8;
 
@@ -233,6 +237,7 @@ final class ChromeTrace {
      */
     static void retireEnded(List<CallStack> ended) {
         Bytes own = new Bytes();
+        own.reserve(ended.size() * THREAD_NAME_SIZE);
         int size = 0;
         for (CallStack calls : ended) {
             if (!calls.chromeNamed) {
@@ -341,6 +346,8 @@ final class ChromeTrace {
         int helpers = Math.max(1, Math.min(FORMATTERS, Runtime.getRuntime().availableProcessors() - 1));
         ExecutorService formatters = Executors.newFixedThreadPool(helpers, new Formatters());
         Deque<Future<Bytes>> formatting = new ArrayDeque<>();
+        // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
+        Queue<Bytes> free = new ConcurrentLinkedQueue<>();
         try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
             ByteBuffer block = ByteBuffer.allocateDirect(SPILL_BLOCK).order(ByteOrder.nativeOrder());
             boolean ended = false;
@@ -353,9 +360,9 @@ final class ChromeTrace {
                 pieces.put(block);
                 pieces.flip();
                 block.limit(read);
-                formatting.add(formatters.submit(new Formatted(pieces, names)));
+                formatting.add(formatters.submit(new Formatted(pieces, names, free)));
                 while (formatting.size() > 2 * helpers) {
-                    Settings.STREAM.write(formatting.poll().get());
+                    written(formatting.poll().get(), free);
                 }
                 block.compact();
                 if (ended && block.position() > 0) {
@@ -363,7 +370,7 @@ final class ChromeTrace {
                 }
             }
             while (!formatting.isEmpty()) {
-                Settings.STREAM.write(formatting.poll().get());
+                written(formatting.poll().get(), free);
             }
         } catch (IOException | InterruptedException | ExecutionException e) {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
@@ -371,6 +378,12 @@ final class ChromeTrace {
             formatters.shutdownNow();
         }
         spillFile.delete();
+    }
+
+    private static void written(Bytes events, Queue<Bytes> free) {
+        Settings.STREAM.write(events);
+        events.clear();
+        free.add(events);
     }
 
     /** How many bytes from the block's start are whole pieces (a header and its calls). */
@@ -391,17 +404,26 @@ final class ChromeTrace {
 
     /** The events of whole pieces of the spill. */
     private static final class Formatted implements Callable<Bytes> {
+        /** About the bytes of an event: its name, times and ids, for the buffer to be made the right size. */
+        private static final int EVENT_SIZE = 100;
+
         private final ByteBuffer pieces;
         private final byte[][] names;
+        private final Queue<Bytes> free;
 
-        Formatted(ByteBuffer pieces, byte[][] names) {
+        Formatted(ByteBuffer pieces, byte[][] names, Queue<Bytes> free) {
             this.pieces = pieces;
             this.names = names;
+            this.free = free;
         }
 
         @Override
         public Bytes call() {
-            Bytes out = new Bytes();
+            Bytes out = free.poll();
+            if (out == null) {
+                out = new Bytes();
+            }
+            out.reserve(pieces.limit() / BYTES_PER_RECORD * EVENT_SIZE);
             Bytes ids = new Bytes();
             for (int at = 0; at < pieces.limit();) {
                 int count = pieces.getInt(at + 4);
