@@ -17,8 +17,8 @@
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
  * A closed call costs its thread three numbers in a buffer of its own (the number of its frame's
- * name, the start and the end), in the machine's byte order: a small one in the heap at first, then,
- * for a thread that makes more calls, a larger one outside it. A full buffer is written as it is to a
+ * name, the start and the end), outside the heap and in the machine's byte order; it starts small and
+ * grows for a thread that makes more calls. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
  * allocation, one system call. The buffers of threads that have ended are gathered and written
  * together, so a program of many short threads (virtual threads) pays no system call per thread. So
@@ -64,8 +64,6 @@ final class ChromeTrace {
     private static final int RECORD = 3;
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
     private static final int FIRST_CALLS = 16;
-    /** The most calls a buffer in the heap holds: larger ones are written to the spill without a copy. */
-    private static final int HEAP_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
     /**
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
@@ -216,11 +214,13 @@ final class ChromeTrace {
         return buffer(FIRST_CALLS);
     }
 
-    /** A buffer for the header and count calls: in the heap while small, else outside it. */
+    /**
+     * A buffer for the header and count calls, outside the heap: every thread's buffer is of one class,
+     * so the calls that record into it stay monomorphic. A virtual thread's comes with the stack it
+     * reuses (CallStack.reuse), so a program of many short threads makes few.
+     */
     private static ByteBuffer buffer(int count) {
-        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
-        return (count <= HEAP_CALLS ? ByteBuffer.allocate(size) : ByteBuffer.allocateDirect(size))
-            .order(ByteOrder.nativeOrder());
+        return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
     }
 
     /** Writes out a retired thread's calls and leaves it the smallest buffer: nothing more is recorded. */
