@@ -167,6 +167,38 @@ final class CallStack {
         return calls;
     }
 
+    /** Opens a call of method on self on the current thread, unless the runtime is at work there. */
+    static void enterCurrent(String method, Object self) {
+        CallStack calls = current();
+        if (calls.busy) {
+            return;
+        }
+        calls.busy = true;
+        try {
+            calls.enter(method, self);
+        } finally {
+            calls.busy = false;
+        }
+    }
+
+    /**
+     * Closes the call of method on self on the current thread, unless the runtime is at work there. The
+     * clock is read first, so the runtime's own work is not timed.
+     */
+    static void leaveCurrent(String method, Object self) {
+        long now = Settings.TIMED ? System.nanoTime() : 0;
+        CallStack calls = current();
+        if (calls.busy) {
+            return;
+        }
+        calls.busy = true;
+        try {
+            calls.leave(method, self, now);
+        } finally {
+            calls.busy = false;
+        }
+    }
+
     /**
      * Opens a call of method on self (null for a static call) and writes its enter line. The clock is
      * read last, so the runtime's own work is not timed in the call.

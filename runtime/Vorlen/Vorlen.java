@@ -20,48 +20,31 @@ public final class Vorlen {
     private Vorlen() {
     }
 
-    /** Opens a traced call of method on self (null for a static method). */
+    /**
+     * Opens a traced call of method on self (null for a static method). Both calls are this small so
+     * that the compiler inlines them into every traced method: a StackOverflowError at the call of
+     * the runtime's work is then caught here, in the caller's frame, and counted.
+     */
     public static void enter(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        try {
-            CallStack calls = CallStack.current();
-            if (calls.busy) {
-                return;
-            }
-            calls.busy = true;
+        if (Settings.ENABLED) {
             try {
-                calls.enter(method, self);
-            } finally {
-                calls.busy = false;
+                CallStack.enterCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
             }
-        } catch (StackOverflowError e) {
-            overflows++;
-            throw e;
         }
     }
 
-    /** Closes the traced call of method on self; the clock is read first, so the runtime's own work is not timed. */
+    /** Closes the traced call of method on self. */
     public static void leave(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        try {
-            long now = Settings.TIMED ? System.nanoTime() : 0;
-            CallStack calls = CallStack.current();
-            if (calls.busy) {
-                return;
-            }
-            calls.busy = true;
+        if (Settings.ENABLED) {
             try {
-                calls.leave(method, self, now);
-            } finally {
-                calls.busy = false;
+                CallStack.leaveCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
             }
-        } catch (StackOverflowError e) {
-            overflows++;
-            throw e;
         }
     }
 }
