@@ -32,10 +32,10 @@ int run_filter() {
     output_open();
     scanner_select(options.dialect);
     trace_select(options.exact);
-    if (peek_ahead > 0)
-        parse_peeking(peek_ahead);
-    else
-        parse();
-    report_early_end();
+    int failed = peek_ahead > 0 ? parse_peeking(peek_ahead) : parse();
+    // Only a parse that read to the end of its input saw where the input ended:
+    // one that stopped before may have peeked no further than its error.
+    if (!failed || parse_failure_point.token == 0)
+        report_early_end();
     return error_count != 0 ? 2 : 0;
 }

@@ -416,7 +416,7 @@ def case_usage(args):
     if short_help.returncode != 0 or short_help.stdout != help_run.stdout:
         raise Failure(f"-h should be --help: status {short_help.returncode}")
     for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["-x", "src", "dest"],
-                      ["a", "b", "c"], ["src", ""], ["--check", "src", ""], ["--dialect=1.2", "src", "dest"],
+                      ["a", "b", "c"], ["src", ""], ["--check", "src", ""], ["--dialect=1.9", "src", "dest"],
                       ["--dialect", "1", "src", "dest"], ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"],
                       ["--include=", "src", "dest"], ["--exclude", "[ab", "src", "dest"]]:
         result = run_tree(args, *arguments)
@@ -425,10 +425,10 @@ def case_usage(args):
                 not result.stderr.endswith(b"\nTry 'vorlen-tree --help' for more information.\n"):
             raise Failure(f"a usage error should point to --help:\n{result.stderr.decode(errors='replace')}")
     # The dialect is the filter's to judge: its own complaint, in this program's name.
-    dialect = run_tree(args, "--dialect=1.2", "src", "dest")
-    refused = subprocess.run([real_filter(args), "--dialect=1.2"], stdin=subprocess.DEVNULL, capture_output=True)
+    dialect = run_tree(args, "--dialect=1.9", "src", "dest")
+    refused = subprocess.run([real_filter(args), "--dialect=1.9"], stdin=subprocess.DEVNULL, capture_output=True)
     expected = b"vorlen-tree: " + refused.stderr.split(b"\n")[0][len(b"vorlen: "):] + b"\n"
-    if refused.returncode != 3 or not dialect.stderr.startswith(expected) or b"'1.2'" not in expected:
+    if refused.returncode != 3 or not dialect.stderr.startswith(expected) or b"'1.9'" not in expected:
         raise Failure(f"a dialect the filter refuses: {dialect.stderr!r}, the filter's {refused.stderr!r}")
     if os.path.lexists(os.path.join(args.work, "dest")):
         raise Failure("DEST was created although the dialect is refused")
