@@ -16,15 +16,18 @@
  * thread's number in the order threads began to trace. Each event starts with the comma that
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
- * A closed call costs its thread three numbers in a buffer of its own (the stack node, the start and
- * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
+ * A closed call costs its thread three numbers in a buffer of its own (the number of its frame's
+ * name, the start and the end), outside the heap and in the machine's byte order; it starts small and
+ * grows for a thread that makes more calls. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
- * allocation, one system call. So memory stays flat and no thread formats while the program runs:
- * formatting would take a core from the program. The exit formats the spill into the events, with the
- * names of each thread's stack nodes. The spill has no name in its folder while it is written (it is
- * removed as soon as it is open), so a run that is killed leaves nothing behind. Where there is no exit
- * to wait for, or the spill cannot be written (a full folder), a thread formats its own events at once;
- * what the spill holds by then stays in it for the exit.
+ * allocation, one system call. The buffers of threads that have ended are gathered and written
+ * together, so a program of many short threads (virtual threads) pays no system call per thread. So
+ * memory stays flat and no thread formats while the program runs: formatting would take a core from
+ * the program. The exit formats the spill into the events; a name is numbered once for all threads
+ * (nameNumber), so the exit needs nothing of the threads but their numbers. The spill has no name in
+ * its folder while it is written (it is removed as soon as it is open), so a run that is killed leaves
+ * nothing behind. Where there is no exit to wait for, or the spill cannot be written (a full folder),
+ * a thread formats its own events at once; what the spill holds by then stays in it for the exit.
  */
 package Vorlen;
 
@@ -32,8 +35,20 @@ import java.io.File;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
+import java.util.Deque;
 import java.util.List;
+import java.util.Map;
+import java.util.Queue;
+import java.util.concurrent.Callable;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.ThreadFactory;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -47,7 +62,7 @@ final class ChromeTrace {
     /** The numbers of one recorded call: its node, its start and its end. */
     private static final int RECORD = 3;
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
-    private static final int FIRST_CALLS = 256;
+    private static final int FIRST_CALLS = 16;
     private static final int MOST_CALLS = 1 << 12;
     /**
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
@@ -55,11 +70,20 @@ final class ChromeTrace {
      */
     static final int SPILL_HEADER = 8;
     static final int BYTES_PER_RECORD = RECORD * 8;
+    /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
+    private static final int SPILL_BLOCK = 1 << 18;
+    /** About the bytes of a thread's name and sort index events. */
+    private static final int THREAD_NAME_SIZE = 200;
+    /** The most threads that format the spill at exit. */
+    private static final int FORMATTERS = 8;
 
-    /** The spill: null where there is none, and once the exit has taken it. */
+    /** The spill: null where there is none, and once the exit has taken it. Written under SPILL_LOCK. */
     private static Spill spill;
-    /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
-    private static final List<CallStack> THREADS = new ArrayList<>();
+    private static final Object SPILL_LOCK = new Object();
+    /** The number of each frame name (the key of the calls recorded); read without a lock. */
+    private static final Map<String, Integer> NAME_NUMBERS = new ConcurrentHashMap<>();
+    /** The JSON form of each frame name, by its number; read and added to under NAME_NUMBERS. */
+    private static final List<byte[]> NAMES = new ArrayList<>();
 
     private ChromeTrace() {
     }
@@ -78,43 +102,72 @@ final class ChromeTrace {
     }
 
     /**
-     * The thread's name and its place among the threads, as the viewers' metadata events. They go out
-     * with the thread's first events: a thread registers before the runtime marks it busy, and writing
-     * here could call back into traced code (a program's own System.err) and register it again.
+     * The thread's name and its place among the threads, as the viewers' metadata events: one track per
+     * thread, named by its label and sorted by its number, virtual threads too. They go out with the
+     * thread's first events, never while it registers: a thread registers before the runtime marks it
+     * busy, and writing then could call back into traced code (a program's own System.err).
      */
-    static void threadName(CallStack calls) {
-        Bytes ids = new Bytes();
-        ids.appendAscii(",\"pid\":");
-        ids.appendDecimal(PROCESS_ID);
-        ids.appendAscii(",\"tid\":");
-        ids.appendDecimal(calls.number);
-        ids.appendByte('}');
-        calls.chromeIds = java.util.Arrays.copyOf(ids.array(), ids.length());
+    private static void appendThreadName(Bytes out, CallStack calls) {
+        out.appendAscii(",\n");
+        appendMetadata(out, "thread_name", calls.number, "name");
+        out.appendJsonString(calls.label);
+        out.appendAscii("}},\n");
+        appendMetadata(out, "thread_sort_index", calls.number, "sort_index");
+        out.appendDecimal(calls.number);
+        out.appendAscii("}}");
+    }
+
+    /** The thread's own events, made at the first need, its name first. */
+    private static Bytes events(CallStack calls) {
         Bytes events = calls.events;
-        events.appendAscii(",\n");
-        appendMetadata(events, "thread_name", calls.number, "name");
-        events.appendJsonString(calls.label);
-        events.appendAscii("}},\n");
-        appendMetadata(events, "thread_sort_index", calls.number, "sort_index");
-        events.appendDecimal(calls.number);
-        events.appendAscii("}}");
-        events.commit();
-        synchronized (THREADS) {
-            while (THREADS.size() <= calls.number) {
-                THREADS.add(null);
+        if (events == null) {
+            events = new Bytes();
+            calls.events = events;
+        }
+        if (!calls.chromeNamed) {
+            appendThreadName(events, calls);
+            events.commit();
+            calls.chromeNamed = true;
+        }
+        return events;
+    }
+
+    /** What ends each of the thread's events, made at the first need. */
+    private static byte[] ids(CallStack calls) {
+        if (calls.chromeIds == null) {
+            calls.chromeIds = threadIds(calls.number);
+        }
+        return calls.chromeIds;
+    }
+
+    /** The number of a frame's name, the same on every thread; numbered at the first frame of the name. */
+    static int nameNumber(String name) {
+        Integer number = NAME_NUMBERS.get(name);
+        if (number != null) {
+            return number;
+        }
+        synchronized (NAME_NUMBERS) {
+            number = NAME_NUMBERS.get(name);
+            if (number == null) {
+                Bytes json = new Bytes();
+                json.appendJsonString(name);
+                number = NAMES.size();
+                NAMES.add(java.util.Arrays.copyOf(json.array(), json.length()));
+                NAME_NUMBERS.put(name, number);
             }
-            THREADS.set(calls.number, calls);
+            return number;
         }
     }
 
     /** Records the calls from index open below top, which have just been closed. */
     static void completed(CallStack calls, int open, int top) {
+        StackTable.Node[] nodes = calls.stacks.nodes();
         for (int i = top - 1; i >= open; i--) {
-            record(calls, calls.nodes[i], calls.starts[i], calls.ends[i]);
+            record(calls, nodes[calls.nodes[i]].frame.chromeName, calls.starts[i], calls.ends[i]);
         }
     }
 
-    /** Records one closed call: its node's number, its start and its end. */
+    /** Records one closed call: the number of its frame's name, its start and its end. */
     static void record(CallStack calls, int node, long start, long end) {
         ByteBuffer records = calls.records;
         int at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
@@ -151,18 +204,78 @@ final class ChromeTrace {
         return buffer(FIRST_CALLS);
     }
 
-    /** A buffer for the header and count calls. */
+    /**
+     * A buffer for the header and count calls, outside the heap: every thread's buffer is of one class,
+     * so the calls that record into it stay monomorphic. A virtual thread's comes with the stack it
+     * reuses (CallStack.reuse), so a program of many short threads makes few.
+     */
     private static ByteBuffer buffer(int count) {
         return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
     }
 
-    /**
-     * Writes out a retired thread's calls and leaves it the smallest array: the thread is kept until
-     * the exit for the names of its nodes, its array need not be.
-     */
+    /** Writes out a retired thread's calls and leaves it the smallest buffer: nothing more is recorded. */
     static void retire(CallStack calls) {
         flush(calls);
-        calls.records = buffer(1);
+        calls.records = buffer(0);
+    }
+
+    /**
+     * Writes out the calls of threads that have ended, gathered into one write of the spill, and their
+     * own events in one write of the stream. The calls are gathered without a lock, so sweeps on
+     * several threads at once (Threads.sweep) meet only at the writes. Each thread keeps its buffer,
+     * empty, for the thread that reuses the stack (CallStack.reuse).
+     */
+    static void retireEnded(List<CallStack> ended) {
+        Bytes own = new Bytes();
+        own.reserve(ended.size() * THREAD_NAME_SIZE);
+        int size = 0;
+        for (CallStack calls : ended) {
+            if (!calls.chromeNamed) {
+                appendThreadName(own, calls);
+                calls.chromeNamed = true;
+            }
+            if (calls.events != null) {
+                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
+                calls.events.clear();
+            }
+            size += calls.recorded == 0 ? 0 : SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
+        }
+        Settings.STREAM.write(own);
+        if (size == 0) {
+            return;
+        }
+        ByteBuffer gathered = ByteBuffer.allocate(size).order(ByteOrder.nativeOrder());
+        for (CallStack calls : ended) {
+            int count = calls.recorded;
+            if (count > 0) {
+                calls.recorded = 0;
+                ByteBuffer records = calls.records;
+                records.putInt(0, calls.number);
+                records.putInt(4, count);
+                records.clear();
+                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
+                gathered.put(records);
+            }
+        }
+        gathered.flip();
+        Spill open = spill;
+        if (open == null || !open.isWritable() || !writeSpill(gathered)) {
+            formatGathered(gathered);
+        }
+    }
+
+    /** Formats gathered calls (each thread's with its header) into the stream, where the spill cannot have them. */
+    private static void formatGathered(ByteBuffer gathered) {
+        Bytes out = new Bytes();
+        for (int at = 0; at < gathered.limit();) {
+            int number = gathered.getInt(at);
+            int count = gathered.getInt(at + 4);
+            ByteBuffer records = gathered.duplicate().order(ByteOrder.nativeOrder());
+            records.position(at);
+            format(out, threadIds(number), records.slice().order(ByteOrder.nativeOrder()), count);
+            at += SPILL_HEADER + count * BYTES_PER_RECORD;
+        }
+        Settings.STREAM.write(out);
     }
 
     /**
@@ -190,8 +303,8 @@ final class ChromeTrace {
                 return;
             }
         }
-        Bytes events = calls.events;
-        format(events, calls, records, count);
+        Bytes events = events(calls);
+        format(events, ids(calls), records, count);
         events.commit();
         writeOwnEvents(calls);
     }
@@ -201,49 +314,170 @@ final class ChromeTrace {
      * their calls as they end, so no call is lost.
      */
     private static boolean writeSpill(ByteBuffer bytes) {
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
             return spill != null && spill.write(bytes);
         }
     }
 
-    /** Formats the spill's whole buffers into the stream, from the start, and closes it. */
+    /**
+     * Formats the spill's whole buffers into the stream, from the start, and closes it. The file is read
+     * some hundred kilobytes at a time, as a program of many short threads leaves a million small pieces
+     * in it, and the pieces are formatted on several threads at once, written in the order they were
+     * read: ten million events take a core some seconds.
+     */
     private static void formatSpill(Spill in) {
-        Bytes out = new Bytes();
+        byte[][] names = names();
+        int helpers = Math.max(1, Math.min(FORMATTERS, Runtime.getRuntime().availableProcessors() - 1));
+        ExecutorService formatters = Executors.newFixedThreadPool(helpers, new Formatters());
+        Deque<Future<Bytes>> formatting = new ArrayDeque<>();
+        // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
+        Queue<Bytes> free = new ConcurrentLinkedQueue<>();
+        Queue<ByteBuffer> freeBlocks = new ConcurrentLinkedQueue<>();
         try {
-            ByteBuffer records = buffer(MOST_CALLS);
+            ByteBuffer block = ByteBuffer.allocateDirect(SPILL_BLOCK).order(ByteOrder.nativeOrder());
             for (long at = 0; at < in.length();) {
-                records.clear();
-                records.limit(SPILL_HEADER);
-                at = in.read(records, at);
-                int number = records.getInt(0);
-                int count = records.getInt(4);
-                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                at = in.read(records, at);
-                CallStack calls;
-                synchronized (THREADS) {
-                    calls = THREADS.get(number);
+                block.limit(block.position() + (int) Math.min(block.remaining(), in.length() - at));
+                at = in.read(block, at);
+                block.flip();
+                int whole = wholePieces(block);
+                int read = block.limit();
+                ByteBuffer pieces = freeBlocks.poll();
+                if (pieces == null) {
+                    pieces = ByteBuffer.allocate(SPILL_BLOCK).order(ByteOrder.nativeOrder());
                 }
-                format(out, calls, records, count);
-                if (out.length() >= GATHERED) {
-                    Settings.STREAM.write(out);
-                    out.clear();
+                pieces.clear();
+                block.limit(whole);
+                pieces.put(block);
+                pieces.flip();
+                block.limit(read);
+                formatting.add(formatters.submit(new Formatted(pieces, names, free, freeBlocks)));
+                while (formatting.size() > 2 * helpers) {
+                    written(formatting.poll().get(), free);
                 }
+                block.compact();
             }
-        } catch (IOException e) {
+            if (block.position() > 0) {
+                throw new IOException("the file ends inside a thread's calls");
+            }
+            while (!formatting.isEmpty()) {
+                written(formatting.poll().get(), free);
+            }
+        } catch (IOException | InterruptedException | ExecutionException e) {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
+        } finally {
+            formatters.shutdownNow();
         }
-        Settings.STREAM.write(out);
         in.close();
     }
 
+    private static void written(Bytes events, Queue<Bytes> free) {
+        Settings.STREAM.write(events);
+        events.clear();
+        free.add(events);
+    }
+
+    /** How many bytes from the block's start are whole pieces (a header and its calls). */
+    private static int wholePieces(ByteBuffer block) throws IOException {
+        int at = 0;
+        while (block.limit() - at >= SPILL_HEADER) {
+            int size = SPILL_HEADER + block.getInt(at + 4) * BYTES_PER_RECORD;
+            if (size > SPILL_BLOCK) {
+                throw new IOException("a thread's calls are larger than the runtime writes them");
+            }
+            if (block.limit() - at < size) {
+                break;
+            }
+            at += size;
+        }
+        return at;
+    }
+
+    /** The events of whole pieces of the spill. */
+    private static final class Formatted implements Callable<Bytes> {
+        /** About the bytes of an event: its name, times and ids, for the buffer to be made the right size. */
+        private static final int EVENT_SIZE = 100;
+
+        private final ByteBuffer pieces;
+        private final byte[][] names;
+        private final Queue<Bytes> free;
+        private final Queue<ByteBuffer> freeBlocks;
+
+        Formatted(ByteBuffer pieces, byte[][] names, Queue<Bytes> free, Queue<ByteBuffer> freeBlocks) {
+            this.pieces = pieces;
+            this.names = names;
+            this.free = free;
+            this.freeBlocks = freeBlocks;
+        }
+
+        @Override
+        public Bytes call() {
+            Bytes out = free.poll();
+            if (out == null) {
+                out = new Bytes();
+            }
+            out.reserve(pieces.limit() / BYTES_PER_RECORD * EVENT_SIZE);
+            Bytes ids = new Bytes();
+            for (int at = 0; at < pieces.limit();) {
+                int count = pieces.getInt(at + 4);
+                threadIds(ids, pieces.getInt(at));
+                format(out, ids.array(), ids.length(), names, pieces, at, count);
+                at += SPILL_HEADER + count * BYTES_PER_RECORD;
+            }
+            freeBlocks.add(pieces);
+            return out;
+        }
+    }
+
+    /** The threads that format the spill: daemons, so that none can hold the exit up. */
+    private static final class Formatters implements ThreadFactory {
+        @Override
+        public Thread newThread(Runnable work) {
+            Thread thread = new Thread(work, "vorlen-format");
+            thread.setDaemon(true);
+            return thread;
+        }
+    }
+
+    /** What ends each event of the thread numbered number: ,"pid":P,"tid":T} */
+    private static byte[] threadIds(int number) {
+        Bytes ids = new Bytes();
+        threadIds(ids, number);
+        return java.util.Arrays.copyOf(ids.array(), ids.length());
+    }
+
+    /** The same, into ids, which is cleared first. */
+    private static void threadIds(Bytes ids, int number) {
+        ids.clear();
+        ids.appendAscii(",\"pid\":");
+        ids.appendDecimal(PROCESS_ID);
+        ids.appendAscii(",\"tid\":");
+        ids.appendDecimal(number);
+        ids.appendByte('}');
+    }
+
+    /** The JSON form of every frame name numbered so far, by number. */
+    private static byte[][] names() {
+        synchronized (NAME_NUMBERS) {
+            return NAMES.toArray(new byte[0][]);
+        }
+    }
+
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
-    private static void format(Bytes out, CallStack calls, ByteBuffer records, int count) {
-        StackTable.Node[] nodes = calls.stacks.nodes();
-        byte[] ids = calls.chromeIds;
-        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
-        for (int i = SPILL_HEADER; i < SPILL_HEADER + count * BYTES_PER_RECORD; i += BYTES_PER_RECORD) {
+    private static void format(Bytes out, byte[] ids, ByteBuffer records, int count) {
+        format(out, ids, ids.length, names(), records, 0, count);
+    }
+
+    /**
+     * The events of count calls recorded in records from offset at (their header first), appended to
+     * out; ids ends each event, names names them.
+     */
+    private static void format(Bytes out, byte[] ids, int idsLength, byte[][] names, ByteBuffer records, int at,
+                               int count) {
+        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + idsLength;
+        int end = at + SPILL_HEADER + count * BYTES_PER_RECORD;
+        for (int i = at + SPILL_HEADER; i < end; i += BYTES_PER_RECORD) {
             long start = records.getLong(i + 8);
-            byte[] name = nodes[(int) records.getLong(i)].frame.json();
+            byte[] name = names[(int) records.getLong(i)];
             out.reserve(fixed + name.length);
             out.appendBytesUnchecked(EVENT_NAME);
             out.appendBytesUnchecked(name);
@@ -251,7 +485,7 @@ final class ChromeTrace {
             out.appendMicrosUnchecked(start - ORIGIN);
             out.appendBytesUnchecked(DUR);
             out.appendMicrosUnchecked(records.getLong(i + 16) - start);
-            out.appendBytesUnchecked(ids);
+            out.appendBytesUnchecked(ids, idsLength);
         }
     }
 
@@ -260,7 +494,7 @@ final class ChromeTrace {
      * written, so that a write which fails is not repeated by the next one.
      */
     private static void writeOwnEvents(CallStack calls) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         int whole = events.wholeLength();
         if (whole == 0) {
             return;
@@ -270,13 +504,13 @@ final class ChromeTrace {
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         events.dropPartial();
         events.appendAscii(",\n{\"name\":");
         events.appendJsonString("unmatched leave: " + frame.name());
         events.appendAscii(",\"cat\":\"unmatched\",\"ph\":\"i\",\"s\":\"t\",\"ts\":");
         events.appendMicros(at - ORIGIN);
-        events.appendBytes(calls.chromeIds);
+        events.appendBytes(ids(calls));
         events.commit();
         if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             writeOwnEvents(calls);
@@ -289,7 +523,7 @@ final class ChromeTrace {
      */
     static void end() {
         Spill written;
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
             written = spill;
             spill = null;
         }

@@ -29,7 +29,7 @@ final class Spill {
     /** The spill in java.io.tmpdir; null, after a notice, where it cannot be made. */
     static Spill open() {
         try {
-            File file = File.createTempFile("vorlen-", ".events");
+            File file = TemporaryFile.create("vorlen-", ".events", null);
             FileChannel channel = new RandomAccessFile(file, "rw").getChannel();
             if (!file.delete()) {
                 file.deleteOnExit();

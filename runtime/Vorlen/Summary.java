@@ -10,6 +10,10 @@
  * closed no call. With the compact format every time is a number of calls (Profile). The figures are
  * the methods' own counters, kept as the calls happen (FrameTable.Method), so they are exact at any
  * depth, whatever the stacks kept for the other outputs.
+ *
+ * The figures are formatted with integers, rounded half up as String.format's "%.3f" rounds them, but
+ * without the formatter, its regular expressions and the locale's data: a short program would pay
+ * for loading those at every exit.
  */
 package Vorlen;
 
@@ -18,10 +22,9 @@ import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Locale;
 
 final class Summary {
-    private static final double NANOS_PER_MICRO = 1000.0;
+    private static final long NANOS_PER_MICRO = 1000;
 
     /** One method's row. */
     private static final class Row {
@@ -58,8 +61,7 @@ final class Summary {
         }
         all.total = Profile.outermostTime();
         all.self = all.total;
-        rows.sort((a, b) -> a.self != b.self ? Long.compare(b.self, a.self)
-                            : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
+        rows.sort(new BySelfTime());
         rows.add(all);
         out.write(table(rows, all.self).getBytes(StandardCharsets.UTF_8));
     }
@@ -74,7 +76,7 @@ final class Summary {
             lines.add(new String[] {
                 Long.toString(row.calls), Long.toString(row.unmatched), time(row.total), time(row.self),
                 isAll || row.calls == 0 ? "-" : mean(row.callTime, row.calls), isAll ? "-" : time(row.longest),
-                String.format(Locale.ROOT, "%.2f%%", allTime == 0 ? 0.0 : 100.0 * row.self / allTime), row.name});
+                (allTime == 0 ? "0.00" : decimal(100 * row.self, allTime, 2)) + "%", row.name});
         }
         return aligned(lines);
     }
@@ -102,12 +104,45 @@ final class Summary {
     }
 
     private static String time(long value) {
-        return Settings.TIMED ? String.format(Locale.ROOT, "%.3f", value / NANOS_PER_MICRO) : Long.toString(value);
+        return Settings.TIMED ? decimal(value, NANOS_PER_MICRO, 3) : Long.toString(value);
     }
 
     private static String mean(long time, long calls) {
-        double mean = (double) time / calls;
-        return String.format(Locale.ROOT, "%.3f", Settings.TIMED ? mean / NANOS_PER_MICRO : mean);
+        return decimal(time, Settings.TIMED ? calls * NANOS_PER_MICRO : calls, 3);
+    }
+
+    /** numerator / denominator (above 0) with places decimals, rounded half up: "%.3f" of the quotient. */
+    static String decimal(long numerator, long denominator, int places) {
+        long scale = 1;
+        for (int i = 0; i < places; i++) {
+            scale *= 10;
+        }
+        long magnitude = Math.abs(numerator);
+        long whole = magnitude / denominator;
+        long fraction = ((magnitude % denominator) * scale * 2 + denominator) / (2 * denominator);
+        if (fraction == scale) {
+            whole++;
+            fraction = 0;
+        }
+        StringBuilder text = new StringBuilder();
+        if (numerator < 0) {
+            text.append('-');
+        }
+        text.append(whole).append('.');
+        String digits = Long.toString(fraction);
+        for (int pad = digits.length(); pad < places; pad++) {
+            text.append('0');
+        }
+        return text.append(digits).toString();
+    }
+
+    /** By self time, then by calls, the larger first, then by name. */
+    private static final class BySelfTime implements java.util.Comparator<Row> {
+        @Override
+        public int compare(Row a, Row b) {
+            return a.self != b.self ? Long.compare(b.self, a.self)
+                   : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name);
+        }
     }
 
 }

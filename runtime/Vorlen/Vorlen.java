@@ -5,45 +5,46 @@
  * as the program runs, and at exit folded stacks, a flame graph and a per-method summary.
  * A call that the runtime itself causes on a thread while it is at work there (a traced output stream
  * the trace is written to) is not traced, or the trace would recurse into itself.
+ *
+ * A StackOverflowError inside the runtime may cost a leave: the finally of a body in the exact form
+ * calls it at the very edge of the stack. Each one is counted (overflows, a store and no call, which is
+ * all a full stack allows), and at its next traced call each thread checks its open calls against the
+ * frames on its stack (CallStack.afterOverflow).
  */
 package Vorlen;
 
 public final class Vorlen {
+    /** Changed by every StackOverflowError that strikes inside the runtime; a hint, read without a lock. */
+    static int overflows;
+
     private Vorlen() {
     }
 
-    /** Opens a traced call of method on self (null for a static method). */
+    /**
+     * Opens a traced call of method on self (null for a static method). Both calls are this small so
+     * that the compiler inlines them into every traced method: a StackOverflowError at the call of
+     * the runtime's work is then caught here, in the caller's frame, and counted.
+     */
     public static void enter(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        CallStack calls = CallStack.current();
-        if (calls.busy) {
-            return;
-        }
-        calls.busy = true;
-        try {
-            calls.enter(method, self);
-        } finally {
-            calls.busy = false;
+        if (Settings.ENABLED) {
+            try {
+                CallStack.enterCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
+            }
         }
     }
 
-    /** Closes the traced call of method on self; the clock is read first, so the runtime's own work is not timed. */
+    /** Closes the traced call of method on self. */
     public static void leave(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        long now = Settings.TIMED ? System.nanoTime() : 0;
-        CallStack calls = CallStack.current();
-        if (calls.busy) {
-            return;
-        }
-        calls.busy = true;
-        try {
-            calls.leave(method, self, now);
-        } finally {
-            calls.busy = false;
+        if (Settings.ENABLED) {
+            try {
+                CallStack.leaveCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
+            }
         }
     }
 }
