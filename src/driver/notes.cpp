@@ -32,7 +32,10 @@ namespace {
 
 // Dialects as bits, for the table.
 constexpr unsigned java_1_0 = 1u << static_cast<unsigned>(dialect_id::java_1_0);
+constexpr unsigned java_1_1 = 1u << static_cast<unsigned>(dialect_id::java_1_1);
 constexpr unsigned every_dialect = (1u << dialect_count) - 1;
+// The dialects of Java 1.0 and 1.1, whose limits the later releases lift.
+constexpr unsigned early_dialects = java_1_0 | java_1_1;
 
 constexpr std::size_t tokens_before = 64;  // rough tokens kept before the one named
 constexpr std::size_t tokens_after = 8;    // and from it on
@@ -294,8 +297,20 @@ bool interface_extends(const report_context &c) {
     return c.near(start - 1) == "extends" && is_name(c.near(start - 2)) && c.near(start - 3) == "interface";
 }
 
-//   List<String>
-bool generics(const report_context &c) { return word_is(c, "<") && is_name(c.near(-1)); }
+//   List<String>     and, where the early dialects read it as an expression,
+//   List<String> xs = null;    (at the "=")
+bool generics(const report_context &c) {
+    if (word_is(c, "<") && is_name(c.near(-1))) return true;
+    if (!syntax(c) || !is_name(c.near(-1)) || c.near(-2) != ">") return false;
+    int depth = 0;
+    for (std::ptrdiff_t k = -2; static_cast<std::ptrdiff_t>(c.before) + k >= 0; --k) {
+        std::string_view word = c.near(k);
+        if (word == ">") ++depth;
+        if (word == "<" && --depth == 0) return is_name(c.near(k - 1));
+        if (word == ";" || word == "{" || word == "}" || word == "(" || word == "=") return false;
+    }
+    return false;
+}
 
 //   for (int x : a)
 bool enhanced_for(const report_context &c) {
@@ -316,42 +331,50 @@ struct note_row {
 
 // In the order they are tried. A dialect that lifts a limit drops its row.
 constexpr note_row note_table[] = {
-    {"a token, string literal or // comment longer than 512 bytes: split the string with +, or break the line",
-     every_dialect, too_long},
-    {"the dialect has no annotations: remove them", every_dialect, annotation},
+    {"a token, string literal or // comment longer than 512 bytes: --dialect=1.2 or later reads up to 128 KiB "
+     "in one; or split the string with +, or break the line",
+     early_dialects, too_long},
+    {"the dialect has no annotations: --dialect=5 or later reads them; or remove them", early_dialects, annotation},
     {"vorlen reads a NUL byte as the end of its input: remove it", every_dialect, nul_byte},
-    {"a // comment needs a line end after it, and this one is on the last line: end the file with a line end",
+    {"a // comment needs a line end after it, and this one is on the last line: --dialect=1.1 reads it; or end "
+     "the file with a line end",
      java_1_0, last_line_comment},
-    {"a float or double literal needs a point or an exponent before its suffix: write 2.0f or 100.0, not 2f or 100D",
+    {"a float or double literal needs a point or an exponent before its suffix: --dialect=1.1 reads 2f; or write "
+     "2.0f or 100.0, not 2f or 100D",
      java_1_0, float_suffix},
-    {"the dialect has no throws clause: throw unchecked exceptions, or catch a checked one and throw it again "
-     "wrapped in a RuntimeException",
+    {"the dialect has no throws clause: --dialect=1.1 reads it; or throw unchecked exceptions, or catch a checked "
+     "one and throw it again wrapped in a RuntimeException",
      java_1_0, throws_clause},
-    {"the dialect reads volatile as a name, not a modifier: drop it", java_1_0, volatile_modifier},
-    {"the dialect has no class literals (Foo.class): call getClass() on an instance (for an array type "
-     "new String[0].getClass()), or use Class.forName",
+    {"the dialect reads volatile as a name, not a modifier: --dialect=1.1 reads it as one; or drop it", java_1_0,
+     volatile_modifier},
+    {"the dialect has no class literals (Foo.class): --dialect=1.1 reads them; or call getClass() on an instance "
+     "(for an array type new String[0].getClass()), or use Class.forName",
      java_1_0, class_literal},
-    {"the dialect has no nested classes: make it a top-level class of the same file, without public", java_1_0,
-     nested_class},
-    {"the dialect has no local classes: make it a top-level class of the same file and pass it what it needs "
-     "through its constructor",
+    {"the dialect has no nested classes: --dialect=1.1 reads them; or make it a top-level class of the same file, "
+     "without public",
+     java_1_0, nested_class},
+    {"the dialect has no local classes: --dialect=1.1 reads them; or make it a top-level class of the same file "
+     "and pass it what it needs through its constructor",
      java_1_0, local_class},
     {"class modifiers are one of none, final, public, public final, final public, abstract, public abstract: "
-     "reorder or drop the others",
+     "--dialect=1.1 reads any; or reorder or drop the others",
      java_1_0, class_modifiers},
-    {"instanceof takes no array type: test with the class of an array, as in "
+    {"instanceof takes no array type: --dialect=1.1 reads it; or test with the class of an array, as in "
      "new String[0].getClass().isInstance(o)",
      java_1_0, instanceof_array},
-    {"a parameter's array brackets go after its name: write String args[], not String[] args", java_1_0,
-     parameter_brackets},
-    {"the dialect has no anonymous classes: write a named top-level class of the same file and pass it what it "
-     "needs through its constructor",
+    {"a parameter's array brackets go after its name: --dialect=1.1 reads String[] args; or write String args[]",
+     java_1_0, parameter_brackets},
+    {"the dialect has no anonymous classes: --dialect=1.1 reads them; or write a named top-level class of the "
+     "same file and pass it what it needs through its constructor",
      java_1_0, anonymous_class},
-    {"no array initializer after new: write int a[] = {1}; instead of new int[] {1}", java_1_0, array_initializer},
-    {"an interface extends at most one interface: chain them, each extending the next", java_1_0,
-     interface_extends},
-    {"the dialect has no generic types: use the raw type and a cast", every_dialect, generics},
-    {"the dialect has no enhanced for: loop over an index", every_dialect, enhanced_for},
+    {"no array initializer after new: --dialect=1.1 reads it; or write int a[] = {1}; instead of new int[] {1}",
+     java_1_0, array_initializer},
+    {"an interface extends at most one interface: --dialect=1.1 reads more; or chain them, each extending the next",
+     java_1_0, interface_extends},
+    {"the dialect has no generic types: --dialect=5 or later reads them; or use the raw type and a cast",
+     early_dialects, generics},
+    {"the dialect has no enhanced for: --dialect=5 or later reads it; or loop over an index", early_dialects,
+     enhanced_for},
 };
 
 }  // namespace

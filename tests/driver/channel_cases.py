@@ -14,31 +14,36 @@ import sys
 VORLEN = sys.argv[1]
 CHANNEL = ["--diagnostics=stderr"]
 
-THROWS = ("the dialect has no throws clause: throw unchecked exceptions, or catch a checked one and throw it "
-          "again wrapped in a RuntimeException")
-VOLATILE = "the dialect reads volatile as a name, not a modifier: drop it"
-NESTED = "the dialect has no nested classes: make it a top-level class of the same file, without public"
-LOCAL = ("the dialect has no local classes: make it a top-level class of the same file and pass it what it "
-         "needs through its constructor")
-ANONYMOUS = ("the dialect has no anonymous classes: write a named top-level class of the same file and pass it "
-             "what it needs through its constructor")
-CLASS_LITERAL = ("the dialect has no class literals (Foo.class): call getClass() on an instance (for an array "
-                 "type new String[0].getClass()), or use Class.forName")
-INTERFACE_EXTENDS = "an interface extends at most one interface: chain them, each extending the next"
+THROWS = ("the dialect has no throws clause: --dialect=1.1 reads it; or throw unchecked exceptions, or catch a "
+          "checked one and throw it again wrapped in a RuntimeException")
+VOLATILE = "the dialect reads volatile as a name, not a modifier: --dialect=1.1 reads it as one; or drop it"
+NESTED = ("the dialect has no nested classes: --dialect=1.1 reads them; or make it a top-level class of the same "
+          "file, without public")
+LOCAL = ("the dialect has no local classes: --dialect=1.1 reads them; or make it a top-level class of the same file "
+         "and pass it what it needs through its constructor")
+ANONYMOUS = ("the dialect has no anonymous classes: --dialect=1.1 reads them; or write a named top-level class of "
+             "the same file and pass it what it needs through its constructor")
+CLASS_LITERAL = ("the dialect has no class literals (Foo.class): --dialect=1.1 reads them; or call getClass() on an "
+                 "instance (for an array type new String[0].getClass()), or use Class.forName")
+INTERFACE_EXTENDS = ("an interface extends at most one interface: --dialect=1.1 reads more; or chain them, each "
+                     "extending the next")
 CLASS_MODIFIERS = ("class modifiers are one of none, final, public, public final, final public, abstract, "
-                   "public abstract: reorder or drop the others")
-FLOAT_SUFFIX = ("a float or double literal needs a point or an exponent before its suffix: write 2.0f or 100.0, "
-                "not 2f or 100D")
-LAST_LINE_COMMENT = ("a // comment needs a line end after it, and this one is on the last line: end the file "
-                     "with a line end")
-INSTANCEOF_ARRAY = ("instanceof takes no array type: test with the class of an array, as in "
-                    "new String[0].getClass().isInstance(o)")
-PARAMETER_BRACKETS = "a parameter's array brackets go after its name: write String args[], not String[] args"
-ARRAY_INITIALIZER = "no array initializer after new: write int a[] = {1}; instead of new int[] {1}"
-GENERICS = "the dialect has no generic types: use the raw type and a cast"
-ANNOTATION = "the dialect has no annotations: remove them"
-ENHANCED_FOR = "the dialect has no enhanced for: loop over an index"
-TOO_LONG = "a token, string literal or // comment longer than 512 bytes: split the string with +, or break the line"
+                   "public abstract: --dialect=1.1 reads any; or reorder or drop the others")
+FLOAT_SUFFIX = ("a float or double literal needs a point or an exponent before its suffix: --dialect=1.1 reads 2f; "
+                "or write 2.0f or 100.0, not 2f or 100D")
+LAST_LINE_COMMENT = ("a // comment needs a line end after it, and this one is on the last line: --dialect=1.1 reads "
+                     "it; or end the file with a line end")
+INSTANCEOF_ARRAY = ("instanceof takes no array type: --dialect=1.1 reads it; or test with the class of an array, as "
+                    "in new String[0].getClass().isInstance(o)")
+PARAMETER_BRACKETS = ("a parameter's array brackets go after its name: --dialect=1.1 reads String[] args; or write "
+                      "String args[]")
+ARRAY_INITIALIZER = ("no array initializer after new: --dialect=1.1 reads it; or write int a[] = {1}; instead of "
+                     "new int[] {1}")
+GENERICS = "the dialect has no generic types: --dialect=5 or later reads them; or use the raw type and a cast"
+ANNOTATION = "the dialect has no annotations: --dialect=5 or later reads them; or remove them"
+ENHANCED_FOR = "the dialect has no enhanced for: --dialect=5 or later reads it; or loop over an index"
+TOO_LONG = ("a token, string literal or // comment longer than 512 bytes: --dialect=1.2 or later reads up to 128 KiB "
+            "in one; or split the string with +, or break the line")
 NUL_BYTE = "vorlen reads a NUL byte as the end of its input: remove it"
 
 
