@@ -1,0 +1,80 @@
+// release: 16
+// main: modern.Records
+// Records with compact constructors and one more constructor that returns early (none of them traced),
+// an accessor written out, static and instance methods, a generic record implementing an interface, a
+// nested record, and record still a name for variables and methods.
+package modern;
+
+import java.util.List;
+
+interface Sized {
+    int size();
+}
+
+record Point(int x, int y) {
+    static int created;
+
+    Point {
+        if (x < 0)
+            throw new IllegalArgumentException("x");
+        created++;
+    }
+
+    Point(int both) {
+        this(both, both);
+        if (both > 0)
+            return;
+        created += 10;
+    }
+
+    public int x() {
+        return x;
+    }
+
+    static Point origin() {
+        return new Point(0, 0);
+    }
+
+    int distance(Point other) {
+        return Math.abs(x - other.x) + Math.abs(y - other.y);
+    }
+}
+
+record Pair<A, B>(A first, B second) implements Sized {
+    public Pair {
+        if (first == null)
+            throw new NullPointerException("first");
+    }
+
+    public int size() {
+        return second == null ? 1 : 2;
+    }
+}
+
+class Records {
+    record Range(int lo, int hi) {
+        int count(List<Integer> values) {
+            int n = 0;
+            for (int v : values) {
+                if (v > hi)
+                    return n;
+                if (v >= lo)
+                    n++;
+            }
+            return n;
+        }
+    }
+
+    static int record(int n) {
+        int record = n;
+        return record * 2;
+    }
+
+    public static void main(String[] args) {
+        Point p = new Point(3, 4);
+        Pair<String, Point> pair = new Pair<>("p", p);
+        System.out.println(p.distance(Point.origin()) + " " + new Point(2).y() + " " + pair.size() + " "
+                           + new Range(2, 5).count(List.of(1, 2, 3, 9)) + " " + record(4) + " " + Point.created + " "
+                           + p + " " + pair.equals(new Pair<>("p", p)));
+    }
+}
