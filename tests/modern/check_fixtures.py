@@ -73,7 +73,7 @@ def check_refused(jdk, fixture, work):
     return f"--release {release} refuses it at {how}"
 
 
-def check_frames(jdk, fixture):
+def check_frames(jdk, fixture, classes):
     if fixture.newest_release() is None:
         return "no frame list"
     path = frame_names.frames_path(fixture.name)
@@ -81,7 +81,7 @@ def check_frames(jdk, fixture):
         raise Failure(f"no {os.path.basename(path)}: write it with frame_names.py --write {fixture.name}")
     with open(path, encoding="utf-8") as committed:
         expected = committed.read().splitlines()
-    names = frame_names.frame_names(jdk, fixture)
+    names = frame_names.frame_names(jdk, fixture, classes)
     if names != expected:
         raise Failure(f"the frame names differ from {os.path.basename(path)}: "
                       f"only in the class files {sorted(set(names) - set(expected))}, "
@@ -105,7 +105,8 @@ def check(jdk, name):
                 said.append("compiles with --release " + " and ".join(map(str, compiled)))
                 said.append(check_runs(jdk, fixture, os.path.join(work, str(compiled[-1]))))
             said.append(check_refused(jdk, fixture, work))
-            said.append(check_frames(jdk, fixture))
+            newest = os.path.join(work, str(compiled[-1])) if compiled else None
+            said.append(check_frames(jdk, fixture, newest))
         return True, f"ok   {name}: " + ", ".join(said)
     except Failure as failure:
         return False, f"FAIL {name}: {failure}"

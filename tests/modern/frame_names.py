@@ -19,12 +19,15 @@ The fixture is compiled with --release 25, or with the newest release it is vali
 ("// last release: 8"); one valid only before 8 cannot be compiled by javac 25 and has no list.
 """
 import argparse
+import atexit
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FEATURES = os.path.join(HERE, "features")
@@ -118,9 +121,26 @@ def compile_fixture(jdk, fixture, release, classes):
         raise Failure(f"javac --release {release} refuses it:\n{result.stderr}")
 
 
+_lister = {}
+_lister_lock = threading.Lock()
+
+
+def lister_classes(jdk):
+    """A folder with DeclaredMethods.class, compiled once a run and removed at its end."""
+    with _lister_lock:
+        if jdk not in _lister:
+            folder = tempfile.mkdtemp(prefix="declared-methods-")
+            atexit.register(shutil.rmtree, folder, True)
+            result = run([os.path.join(jdk, "javac"), "-d", folder, os.path.join(HERE, "DeclaredMethods.java")])
+            if result.returncode != 0:
+                raise Failure(f"javac DeclaredMethods.java: {result.stderr}")
+            _lister[jdk] = folder
+        return _lister[jdk]
+
+
 def declared_bodies(jdk, fixture, release):
     """name -> [(first line, last line)] of every body the sources declare a method of that name with."""
-    result = run([os.path.join(jdk, "java"), os.path.join(HERE, "DeclaredMethods.java"), str(release)]
+    result = run([os.path.join(jdk, "java"), "-cp", lister_classes(jdk), "DeclaredMethods", str(release)]
                  + fixture.sources)
     if result.returncode != 0:
         raise Failure(f"DeclaredMethods.java: {result.stderr}")
@@ -179,20 +199,27 @@ def is_declared(method, bodies):
                                for first, last in bodies.get(method["name"], []))
 
 
-def frame_names(jdk, fixture):
-    """The sorted frame names of a fixture, as lines NAME or NAME static."""
+def frame_names(jdk, fixture, classes=None):
+    """The sorted frame names of a fixture, as lines NAME or NAME static; classes, if given, holds the
+    class files javac wrote for it at its newest_release()."""
     release = fixture.newest_release()
     if release is None:
         raise Failure(f"valid only up to release {fixture.last}, which javac 25 does not compile")
+    if classes is not None:
+        return names_in(jdk, fixture, release, classes)
     with tempfile.TemporaryDirectory(prefix="frames-") as classes:
         compile_fixture(jdk, fixture, release, classes)
-        bodies = declared_bodies(jdk, fixture, release)
-        names = set()
-        for path in sorted(glob.glob(os.path.join(classes, "**", "*.class"), recursive=True)):
-            binary_name, methods = class_file_methods(jdk, path)
-            for method in methods:
-                if method["code"] and not method["synthetic"] and is_declared(method, bodies):
-                    names.add(f"{binary_name}.{method['name']}" + (" static" if method["static"] else ""))
+        return names_in(jdk, fixture, release, classes)
+
+
+def names_in(jdk, fixture, release, classes):
+    bodies = declared_bodies(jdk, fixture, release)
+    names = set()
+    for path in sorted(glob.glob(os.path.join(classes, "**", "*.class"), recursive=True)):
+        binary_name, methods = class_file_methods(jdk, path)
+        for method in methods:
+            if method["code"] and not method["synthetic"] and is_declared(method, bodies):
+                names.add(f"{binary_name}.{method['name']}" + (" static" if method["static"] else ""))
     return sorted(names)
 
 
