@@ -45,7 +45,17 @@ class MethodRefs extends Greeter {
         return n;
     }
 
+    static int doubled(int n) {
+        java.util.function.IntUnaryOperator twice = k -> {
+            if (k == 0)
+                return 0;
+            return 2 + doubled(k - 1);
+        };
+        return twice.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(doubled(4) + " ");
         Function<String, Integer> f = MethodRefs::length;
         Function<String, String> upper = String::toUpperCase;
         Supplier<List<String>> make = ArrayList::new;

@@ -45,7 +45,17 @@ class ResourceVariables {
         return n;
     }
 
+    static int doubled(int n) {
+        java.util.function.IntUnaryOperator twice = k -> {
+            if (k == 0)
+                return 0;
+            return 2 + doubled(k - 1);
+        };
+        return twice.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(doubled(4) + " ");
         Maker<String> stars = new Maker<>() {
             String make(int n) {
                 if (n == 0)

@@ -39,7 +39,17 @@ class Var {
         }
     }
 
+    static int doubled(int n) {
+        java.util.function.IntUnaryOperator twice = k -> {
+            if (k == 0)
+                return 0;
+            return 2 + doubled(k - 1);
+        };
+        return twice.applyAsInt(n);
+    }
+
     public static void main(String[] args) throws Exception {
+        System.out.print(doubled(4) + " ");
         var words = new ArrayList<String>();
         words.add("ab");
         words.add("abcd");

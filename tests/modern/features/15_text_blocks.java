@@ -35,7 +35,24 @@ class TextBlocks {
         return 1 + lines(text, i + 1);
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         String empty = """
             """;
         System.out.println(lines(html(), 0) + " [" + joined() + "] " + notCode().length() + " " + empty.isEmpty());

@@ -23,7 +23,24 @@ class InstanceofPatterns {
         return 0;
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         System.out.println(length("four") + " " + length(7) + " " + length(2.0) + " "
                            + firstSize(List.of("a", List.of(List.of(1), 2))));
     }

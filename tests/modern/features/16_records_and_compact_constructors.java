@@ -70,7 +70,24 @@ class Records {
         return record * 2;
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         Point p = new Point(3, 4);
         Pair<String, Point> pair = new Pair<>("p", p);
         System.out.println(p.distance(Point.origin()) + " " + new Point(2).y() + " " + pair.size() + " "

@@ -62,7 +62,24 @@ class Sealed {
         return sum;
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         int sealed = 1, permits = 2;
         Other other = new Other() {
             public double area() {

@@ -42,7 +42,24 @@ class Unnamed {
         }
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) throws Exception {
+        System.out.print(score(4) + " ");
         BiFunction<Integer, Integer, Integer> first = (a, _) -> a;
         System.out.println(count(List.of("a", "b")) + " " + parse("x") + " " + weight(new Box("s", 3)) + " "
                            + weight(new Box(1, 20)) + " " + first.apply(4, 5) + " " + closeTwice());

@@ -43,7 +43,24 @@ class FlexibleConstructors extends Base {
         return label + "=" + size();
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         System.out.println(new FlexibleConstructors(500, "big").describe() + " " + new FlexibleConstructors("x:7").describe());
     }
 }

@@ -27,7 +27,24 @@ class ModuleImports {
         return 1 + countDown(n - 1);
     }
 
+    static int score(int n) {
+        java.util.function.IntUnaryOperator grade = k -> {
+            int points = switch (k % 3) {
+                case 0 -> 0;
+                case 1 -> {
+                    if (k > 10)
+                        yield 10;
+                    yield 1;
+                }
+                default -> score(k - 1) + 2;
+            };
+            return points;
+        };
+        return grade.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(score(4) + " ");
         Map<String, Integer> map = new HashMap<>();
         map.put("k", countDown(3));
         System.out.println(longest(List.of("a", "abc")) + " " + level(1) + " " + map);

@@ -26,6 +26,23 @@ record Pair(int a, int b) {
     }
 }
 
+int score(int n) {
+    java.util.function.IntUnaryOperator grade = k -> {
+        int points = switch (k % 3) {
+            case 0 -> 0;
+            case 1 -> {
+                if (k > 10)
+                    yield 10;
+                yield 1;
+            }
+            default -> score(k - 1) + 2;
+        };
+        return points;
+    };
+    return grade.applyAsInt(n);
+}
+
 void main() {
+    IO.print(score(4) + " ");
     IO.println(greeting + " " + fib(6) + " " + firstEven(3, 5, 8) + " " + new Pair(1, 2).sum() + " " + calls);
 }

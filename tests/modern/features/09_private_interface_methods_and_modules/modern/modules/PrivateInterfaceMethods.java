@@ -41,7 +41,17 @@ public class PrivateInterfaceMethods implements Rules {
         }
     }
 
+    static int doubled(int n) {
+        java.util.function.IntUnaryOperator twice = k -> {
+            if (k == 0)
+                return 0;
+            return 2 + doubled(k - 1);
+        };
+        return twice.applyAsInt(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(doubled(4) + " ");
         Rules r = new PrivateInterfaceMethods();
         System.out.println(r.clamp(12) + " " + r.clamp(-3) + " " + Rules.sumAll(1, 2, 3) + " "
                            + (new Maker().get() instanceof Rules));
