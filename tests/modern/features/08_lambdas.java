@@ -2,7 +2,7 @@
 // main: modern.Lambdas
 // Lambdas of every shape: no, one and several parameters, with and without types, expression and block
 // bodies, returns inside a block body (they return from the lambda), nested lambdas, a lambda in a field,
-// and calls to traced methods made from lambdas.
+// a cast lambda, lambdas as the branches of ?:, and calls to traced methods made from lambdas.
 package modern;
 
 import java.util.Arrays;
@@ -47,7 +47,15 @@ class Lambdas {
         return () -> x -> twice(x) + add;
     }
 
+    @SuppressWarnings("unchecked")
+    static int chosen(boolean up, int n) {
+        Function<Integer, Integer> step = up ? x -> x + 1 : (x) -> { return x - 1; };
+        Object cast = (Function<Integer, Integer>) x -> twice(x);
+        return step.apply(n) + ((Function<Integer, Integer>) cast).apply(n);
+    }
+
     public static void main(String[] args) {
+        System.out.print(chosen(true, 3) + " " + chosen(false, 3) + " ");
         BiFunction<Integer, Integer, Integer> plus = (a, b) -> a + b;
         Runnable hello = () -> System.out.print("run ");
         hello.run();

@@ -1,7 +1,7 @@
 // release: 8
 // main: modern.MethodRefs
 // Method references of every kind: static, bound, unbound, super::, this::, constructor, array
-// constructor, and with explicit type arguments (a < before ::).
+// constructor, with explicit type arguments after ::, and on a parameterized type (a < before ::).
 package modern;
 
 import java.util.ArrayList;
@@ -54,7 +54,17 @@ class MethodRefs extends Greeter {
         return twice.applyAsInt(n);
     }
 
+    static int generic(List<String> words) {
+        Function<List<String>, Integer> size = List<String>::size;
+        Supplier<ArrayList<String>> fresh = ArrayList<String>::new;
+        Function<java.util.Map.Entry<String, Integer>, String> key = java.util.Map.Entry<String, Integer>::getKey;
+        ArrayList<String> copy = fresh.get();
+        copy.addAll(words);
+        return size.apply(copy) + key.apply(new java.util.AbstractMap.SimpleEntry<>("k", 1)).length();
+    }
+
     public static void main(String[] args) {
+        System.out.print(generic(Arrays.asList("a", "b")) + " ");
         System.out.print(doubled(4) + " ");
         Function<String, Integer> f = MethodRefs::length;
         Function<String, String> upper = String::toUpperCase;
