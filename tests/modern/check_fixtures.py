@@ -62,7 +62,7 @@ def check_runs(jdk, fixture, classes):
 def check_refused(jdk, fixture, work):
     release, how = refusing_release(fixture)
     if release is None:
-        return f"no release before {fixture.release} to refuse it in javac 25"
+        return f"javac 25 takes no release before {fixture.release}"
     status, messages = javac(jdk, fixture, release, os.path.join(work, "refused"), parse_only=how == "parse")
     if status == 0:
         raise Failure(f"--release {release} {'parses' if how == 'parse' else 'compiles'} it")

@@ -75,7 +75,7 @@ def sources(name):
 
 def release_number(text):
     """1.0 -> 1.0, 5 -> 5.0, 25 -> 25.0: releases in order."""
-    return float(text) if "." in text else float(text)
+    return float(text)
 
 
 class Fixture:

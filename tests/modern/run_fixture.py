@@ -21,6 +21,7 @@ import argparse
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 import frame_names
@@ -38,7 +39,7 @@ def instrument(vorlen, options, fixture, folder):
     written = []
     for source in fixture.sources:
         with open(source, "rb") as text:
-            result = frame_names.subprocess.run([vorlen] + options, stdin=text, capture_output=True)
+            result = subprocess.run([vorlen] + options, stdin=text, capture_output=True)
         if result.returncode != 0 or result.stderr:
             raise Failure(f"vorlen {' '.join(options)} < {os.path.relpath(source, frame_names.FEATURES)}: exit status "
                           f"{result.returncode}\n{result.stderr.decode(errors='replace')}")
