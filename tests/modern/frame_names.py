@@ -79,7 +79,8 @@ def release_number(text):
 
 
 class Fixture:
-    """A fixture's sources and what their headers say: the earliest release that accepts it, the last
+    """A fixture's sources and what their headers say: the earliest release that accepts it (the newest
+    of its sources' releases), the last
     one (None: every release since), the class whose main runs it (None: no main), and whether the
     release before the first parses it (a feature that is not syntax: the compiler refuses it)."""
 
@@ -88,17 +89,20 @@ class Fixture:
         self.sources = sources(name)
         if not self.sources:
             raise Failure(f"{name}: no source")
-        releases, lasts, mains, earlier = [], [], [], []
+        self.releases, lasts, mains, earlier = {}, [], [], []
         for source in self.sources:
             with open(source, encoding="utf-8") as text:
                 for line in text:
                     match = HEADER.match(line.rstrip("\n"))
                     if not match:
                         break
-                    {"release": releases, "last release": lasts, "main": mains, "earlier releases": earlier}[match[1]].append(match[2])
-        if len(releases) != len(self.sources):
+                    if match[1] == "release":
+                        self.releases[source] = match[2]
+                    else:
+                        {"last release": lasts, "main": mains, "earlier releases": earlier}[match[1]].append(match[2])
+        if len(self.releases) != len(self.sources):
             raise Failure(f"{name}: a source without a first line // release: N")
-        self.release = max(releases, key=release_number)
+        self.release = max(self.releases.values(), key=release_number)
         self.last = lasts[0] if lasts else None
         self.main = mains[0] if mains else None
         self.earlier_parses = "parse it" in earlier

@@ -15,7 +15,13 @@
 N is the fixture's release, or the one given with --dialect. Without a JDK 25 it prints why and exits
 with 77, the status CTest reads as skipped.
 
+With --refused, it checks instead that the dialect before the fixture's release refuses each source of
+that release (exit status 2, a syntax error) with a note naming --dialect=RELEASE, unless the header
+says the earlier releases parse it; and, with a last release L, that the dialect after L refuses it
+with a note naming --dialect=L. It needs no JDK.
+
   run_fixture.py --vorlen VORLEN --work DIR [--dialect N] FIXTURE
+  run_fixture.py --vorlen VORLEN --refused FIXTURE
 """
 import argparse
 import os
@@ -31,6 +37,8 @@ from frame_names import Failure, Fixture, release_number
 CALL = re.compile(r'Vorlen\.Vorlen\.(?:enter|leave)\("([^"]*)", (this|null)\);')
 REPORT = re.compile(r"^vorlen-test: (\d+) enters, (\d+) leaves, (\d+) faults, (\d+) open; entered ?(.*)$")
 DECLARE_NO_TYPE = ("module-info.java", "package-info.java")
+DIALECTS = ["1.0", "1.1", "1.2", "1.3", "1.4"] + [str(n) for n in range(5, 26)]
+SYNTAX_ERROR = 2
 TEST_RUNTIME = os.path.join(frame_names.HERE, "..", "exact", "runtime", "Vorlen", "Vorlen.java")
 
 
@@ -107,19 +115,59 @@ def check_run(jdk, fixture, plain, traced):
     return lines[-1]
 
 
+def refusals(fixture):
+    """(dialect that must refuse the fixture, dialect its note must name, sources it must refuse)."""
+    found = []
+    position = DIALECTS.index(fixture.release)
+    if position > 0 and not fixture.earlier_parses:
+        newest = [source for source, release in fixture.releases.items() if release == fixture.release]
+        found.append((DIALECTS[position - 1], fixture.release, newest))
+    if fixture.last is not None and fixture.last != DIALECTS[-1]:
+        found.append((DIALECTS[DIALECTS.index(fixture.last) + 1], fixture.last, fixture.sources))
+    return found
+
+
+def check_refused(vorlen, fixture):
+    said = []
+    for dialect, named, sources in refusals(fixture):
+        for source in sources:
+            with open(source, "rb") as text:
+                result = subprocess.run([vorlen, f"--dialect={dialect}", "--diagnostics=stderr"], stdin=text,
+                                        capture_output=True)
+            messages = result.stderr.decode(errors="replace")
+            naming = re.compile(rf"note:.*--dialect={re.escape(named)}(?![\d.])")
+            notes = [line for line in messages.splitlines() if naming.search(line)]
+            if result.returncode != SYNTAX_ERROR or "error: syntax error" not in messages or not notes:
+                raise Failure(f"--dialect={dialect} < {os.path.relpath(source, frame_names.FEATURES)}: exit status "
+                              f"{result.returncode}, where a syntax error with a note naming --dialect={named} "
+                              f"is due:\n{messages}")
+        said.append(f"--dialect={dialect} refuses it, naming --dialect={named}")
+    return "; ".join(said) or "no dialect to refuse it"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--vorlen", required=True)
-    parser.add_argument("--work", required=True)
+    parser.add_argument("--work")
     parser.add_argument("--dialect")
+    parser.add_argument("--refused", action="store_true")
     parser.add_argument("fixture")
     args = parser.parse_args()
+    name = os.path.basename(args.fixture.rstrip("/"))
+    name = name[:-len(".java")] if name.endswith(".java") else name
+    if args.refused:
+        try:
+            print(f"{name}: {check_refused(args.vorlen, Fixture(name))}")
+        except Failure as failure:
+            print(f"{name}: {failure}")
+            return 1
+        return 0
+    if not args.work:
+        parser.error("--work is needed, but with --refused")
     jdk = frame_names.find_jdk()
     if jdk is None:
         print(f"run_fixture.py: skipped: no JDK 25 (set JDK25_HOME, or install it at {frame_names.DEFAULT_JDK})")
         return 77
-    name = os.path.basename(args.fixture.rstrip("/"))
-    name = name[:-len(".java")] if name.endswith(".java") else name
     shutil.rmtree(args.work, ignore_errors=True)
     try:
         fixture = Fixture(name)

@@ -1,4 +1,4 @@
-// release: 5
+// release: 1.1
 // main: modern.annotated.PackageAnnotations
 // A class in a package whose package-info.java carries annotations, reading one of them back.
 package modern.annotated;
