@@ -1,7 +1,8 @@
 // release: 21
 // main: modern.Patterns
 // Type patterns in switch, guards with when, case null and case null, default, record patterns nested
-// and with var, record patterns in instanceof, exhaustive switches over a sealed hierarchy.
+// and with var, a generic record pattern, record patterns in instanceof, qualified enum constants as
+// labels, exhaustive switches over a sealed hierarchy.
 package modern;
 
 sealed interface Expr permits Num, Add, Mul, Neg {
@@ -18,6 +19,11 @@ record Mul(Expr left, Expr right) implements Expr {
 
 record Neg(Expr inner) implements Expr {
 }
+
+record Box<T>(T content) {
+}
+
+enum Coin { HEADS, TAILS }
 
 class Patterns {
     static int eval(Expr e) {
@@ -68,7 +74,24 @@ class Patterns {
         return false;
     }
 
+    static int opened(Box<?> box) {
+        return switch (box) {
+            case Box<?>(String s) -> s.length();
+            case Box<?>(Box<?>(var inner)) -> 1 + opened(new Box<>(inner));
+            case Box<?> other -> 0;
+        };
+    }
+
+    static int side(Object o) {
+        return switch (o) {
+            case Coin.HEADS -> 1;
+            case Coin.TAILS -> 2;
+            default -> 0;
+        };
+    }
+
     public static void main(String[] args) {
+        System.out.print(opened(new Box<>(new Box<>("four"))) + " " + side(Coin.TAILS) + " ");
         Expr e = new Add(new Mul(new Num(2), new Num(3)), new Neg(new Neg(new Num(4))));
         System.out.println(eval(e) + " " + eval(new Add(new Num(1), new Num(2))) + " " + describe(null) + " "
                            + describe("hello") + " " + describe(5) + " " + orZero(null) + " " + orZero(3) + " "
