@@ -10,7 +10,10 @@
   less toString, which is never traced;
 - vorlen --dialect=N (the default form) writes each source with exit status 0, and javac parses the
   output (its documented limits can leave an unreachable leave call, which only compiling refuses);
-- in both forms, module-info.java and package-info.java come out as they went in, line ends aside.
+- in both forms, module-info.java and package-info.java come out as they went in, line ends aside;
+- at the fixture's own release, each output is the golden one beside its source: SOURCE.exact for
+  the exact form, SOURCE.out for the default one. --write-goldens writes them instead, for a new
+  fixture or dialect once the output is checked.
 
 N is the fixture's release, or the one given with --dialect. Without a JDK 25 it prints why and exits
 with 77, the status CTest reads as skipped.
@@ -20,7 +23,7 @@ that release (exit status 2, a syntax error) with a note naming --dialect=RELEAS
 says the earlier releases parse it; and, with a last release L, that the dialect after L refuses it
 with a note naming --dialect=L. It needs no JDK.
 
-  run_fixture.py --vorlen VORLEN --work DIR [--dialect N] FIXTURE
+  run_fixture.py --vorlen VORLEN --work DIR [--dialect N] [--write-goldens] FIXTURE
   run_fixture.py --vorlen VORLEN --refused FIXTURE
 """
 import argparse
@@ -42,8 +45,10 @@ SYNTAX_ERROR = 2
 TEST_RUNTIME = os.path.join(frame_names.HERE, "..", "exact", "runtime", "Vorlen", "Vorlen.java")
 
 
-def instrument(vorlen, options, fixture, folder):
-    """Each source of the fixture as vorlen writes it with the options, at the same path under folder."""
+def instrument(vorlen, options, fixture, folder, golden=None):
+    """Each source of the fixture as vorlen writes it with the options, at the same path under folder;
+    golden, if given, is (suffix, write): the output must be the bytes of SOURCE + suffix, or is
+    written there."""
     written = []
     for source in fixture.sources:
         with open(source, "rb") as text:
@@ -53,12 +58,28 @@ def instrument(vorlen, options, fixture, folder):
                           f"{result.returncode}\n{result.stderr.decode(errors='replace')}")
         if os.path.basename(source) in DECLARE_NO_TYPE:
             check_unchanged(source, text_mode(source), result.stdout, options)
+        if golden:
+            check_golden(source + golden[0], result.stdout, golden[1])
         path = os.path.join(folder, os.path.relpath(source, frame_names.FEATURES))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
             out.write(result.stdout)
         written.append(path)
     return written
+
+
+def check_golden(path, output, write):
+    if write:
+        with open(path + ".tmp", "wb") as out:
+            out.write(output)
+        os.replace(path + ".tmp", path)
+        return
+    if not os.path.exists(path):
+        raise Failure(f"no {os.path.relpath(path, frame_names.FEATURES)}: once the output is right, "
+                      "write it with run_fixture.py --write-goldens")
+    with open(path, "rb") as expected:
+        if expected.read() != output:
+            raise Failure(f"the output differs from {os.path.relpath(path, frame_names.FEATURES)}")
 
 
 def text_mode(source):
@@ -151,6 +172,7 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--dialect")
     parser.add_argument("--refused", action="store_true")
+    parser.add_argument("--write-goldens", action="store_true")
     parser.add_argument("fixture")
     args = parser.parse_args()
     name = os.path.basename(args.fixture.rstrip("/"))
@@ -173,7 +195,10 @@ def main():
         fixture = Fixture(name)
         dialect = args.dialect or fixture.release
         release = max(OLDEST, int(release_number(dialect)))
-        exact = instrument(args.vorlen, ["--exact", f"--dialect={dialect}"], fixture, os.path.join(args.work, "exact"))
+        # The golden outputs are those of the fixture's own release.
+        own = dialect == fixture.release
+        exact = instrument(args.vorlen, ["--exact", f"--dialect={dialect}"], fixture, os.path.join(args.work, "exact"),
+                           (".exact", args.write_goldens) if own else None)
         names = passed_names(exact)
         check_names(fixture, names)
         plain = os.path.join(args.work, "plain")
@@ -181,7 +206,8 @@ def main():
         traced = os.path.join(args.work, "traced")
         javac(jdk, release, [TEST_RUNTIME] + exact, traced)
         report = check_run(jdk, fixture, plain, traced) if fixture.main else "no main"
-        default = instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"))
+        default = instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"),
+                             (".out", args.write_goldens) if own else None)
         javac(jdk, release, [TEST_RUNTIME] + default, os.path.join(args.work, "default-classes"), parse_only=True)
     except Failure as failure:
         print(f"{name}: {failure}")
