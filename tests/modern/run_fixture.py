@@ -45,10 +45,9 @@ SYNTAX_ERROR = 2
 TEST_RUNTIME = os.path.join(frame_names.HERE, "..", "exact", "runtime", "Vorlen", "Vorlen.java")
 
 
-def instrument(vorlen, options, fixture, folder, golden=None):
+def instrument(vorlen, options, fixture, folder, outputs):
     """Each source of the fixture as vorlen writes it with the options, at the same path under folder;
-    golden, if given, is (suffix, write): the output must be the bytes of SOURCE + suffix, or is
-    written there."""
+    outputs gets (source, bytes) of each."""
     written = []
     for source in fixture.sources:
         with open(source, "rb") as text:
@@ -58,8 +57,7 @@ def instrument(vorlen, options, fixture, folder, golden=None):
                           f"{result.returncode}\n{result.stderr.decode(errors='replace')}")
         if os.path.basename(source) in DECLARE_NO_TYPE:
             check_unchanged(source, text_mode(source), result.stdout, options)
-        if golden:
-            check_golden(source + golden[0], result.stdout, golden[1])
+        outputs.append((source, result.stdout))
         path = os.path.join(folder, os.path.relpath(source, frame_names.FEATURES))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
@@ -192,28 +190,35 @@ def main():
         return 77
     shutil.rmtree(args.work, ignore_errors=True)
     try:
-        fixture = Fixture(name)
-        dialect = args.dialect or fixture.release
-        release = max(OLDEST, int(release_number(dialect)))
-        # The golden outputs are those of the fixture's own release.
-        own = dialect == fixture.release
-        exact = instrument(args.vorlen, ["--exact", f"--dialect={dialect}"], fixture, os.path.join(args.work, "exact"),
-                           (".exact", args.write_goldens) if own else None)
-        names = passed_names(exact)
-        check_names(fixture, names)
-        plain = os.path.join(args.work, "plain")
-        javac(jdk, release, fixture.sources, plain)
-        traced = os.path.join(args.work, "traced")
-        javac(jdk, release, [TEST_RUNTIME] + exact, traced)
-        report = check_run(jdk, fixture, plain, traced) if fixture.main else "no main"
-        default = instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"),
-                             (".out", args.write_goldens) if own else None)
-        javac(jdk, release, [TEST_RUNTIME] + default, os.path.join(args.work, "default-classes"), parse_only=True)
+        print(check_fixture(args, jdk, Fixture(name)))
     except Failure as failure:
         print(f"{name}: {failure}")
         return 1
-    print(f"{name}, --dialect={dialect}: {len(names)} names as {name}.frames lists; {report}")
     return 0
+
+
+def check_fixture(args, jdk, fixture):
+    dialect = args.dialect or fixture.release
+    release = max(OLDEST, int(release_number(dialect)))
+    exact_outputs, default_outputs = [], []
+    exact = instrument(args.vorlen, ["--exact", f"--dialect={dialect}"], fixture, os.path.join(args.work, "exact"),
+                       exact_outputs)
+    names = passed_names(exact)
+    check_names(fixture, names)
+    plain = os.path.join(args.work, "plain")
+    javac(jdk, release, fixture.sources, plain)
+    traced = os.path.join(args.work, "traced")
+    javac(jdk, release, [TEST_RUNTIME] + exact, traced)
+    report = check_run(jdk, fixture, plain, traced) if fixture.main else "no main"
+    default = instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"),
+                         default_outputs)
+    javac(jdk, release, [TEST_RUNTIME] + default, os.path.join(args.work, "default-classes"), parse_only=True)
+    # The golden outputs are those of the fixture's own release, written only once every check passed.
+    if dialect == fixture.release:
+        for suffix, outputs in ((".exact", exact_outputs), (".out", default_outputs)):
+            for source, output in outputs:
+                check_golden(source + suffix, output, args.write_goldens)
+    return f"{fixture.name}, --dialect={dialect}: {len(names)} names as {fixture.name}.frames lists; {report}"
 
 
 if __name__ == "__main__":
