@@ -1,7 +1,8 @@
 // release: 5
 // main: modern.Annotations
 // Annotation types with elements and defaults (no bodies to trace), nested annotations, arrays of values,
-// annotations on every kind of declaration, and reading them back by reflection.
+// annotations on every kind of declaration (between modifiers, qualified, on enum constants and local
+// variables), and reading them back by reflection.
 package modern;
 
 import java.lang.annotation.ElementType;
@@ -34,6 +35,19 @@ class Annotations {
     @Note("field")
     static int count;
 
+    enum Mode { @Deprecated OLD, @java.lang.Deprecated OLDER, NEW }
+
+    public @java.lang.SuppressWarnings("unused") static int modes(@Note final Mode wanted) {
+        @SuppressWarnings("unused") final int unused = 0;
+        int n = 0;
+        for (@SuppressWarnings("all") Mode m : Mode.values()) {
+            if (m == wanted)
+                return n;
+            n++;
+        }
+        return -1;
+    }
+
     @Note(priority = 3, level = @Level(5), kind = Note.Kind.LOUD)
     static int priorityOf(String name) throws NoSuchMethodException {
         Note note = Annotations.class.getDeclaredMethod(name, String.class).getAnnotation(Note.class);
@@ -59,6 +73,7 @@ class Annotations {
     }
 
     public static void main(String[] args) throws Exception {
+        System.out.print(modes(Mode.NEW) + " ");
         System.out.println(priorityOf("priorityOf") + " " + new Annotations().tagCount(1) + " "
                            + new Annotations().hashCode());
     }

@@ -1,7 +1,8 @@
 // release: 5
 // main: modern.Enums
 // Enums with fields, constructors, constant bodies that override methods (each its own class, Enums$Op$1,
-// ...), an abstract method, a nested enum in an interface, and switch over an enum.
+// ...), an abstract method, a nested enum in an interface, an enum with no constants, and switch over an
+// enum.
 package modern;
 
 interface Named {
@@ -55,6 +56,14 @@ class Enums {
         }
     }
 
+    enum Nothing {
+        ;
+
+        static int count() {
+            return values().length;
+        }
+    }
+
     static Named.Kind size(int n) {
         switch (n > 10 ? Named.Kind.LARGE : Named.Kind.SMALL) {
         case LARGE:
@@ -68,6 +77,6 @@ class Enums {
         StringBuilder out = new StringBuilder();
         for (Op op : Op.values())
             out.append(op.label()).append(op.apply(3, 4)).append(' ');
-        System.out.println(out + Op.bySymbol("-").name() + " " + size(12) + " " + Op.valueOf("PLUS").ordinal());
+        System.out.println(out + "" + Nothing.count() + " " + Op.bySymbol("-").name() + " " + size(12) + " " + Op.valueOf("PLUS").ordinal());
     }
 }

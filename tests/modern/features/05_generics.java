@@ -1,7 +1,8 @@
 // release: 5
 // main: modern.Generics
 // Generic classes and interfaces, bounded and recursive type parameters, wildcards, generic methods and
-// constructors, arrays of generic types.
+// constructors, arrays of generic types, and inner classes of generic classes named through their
+// outer class's type arguments (Outer<String>.Inner<Integer>).
 package modern;
 
 import java.util.ArrayList;
@@ -37,6 +38,26 @@ class Box<T extends Comparable<? super T>> implements Source<T> {
     }
 }
 
+class Outer<T> {
+    final T value;
+
+    Outer(T value) {
+        this.value = value;
+    }
+
+    class Inner<U> {
+        final U extra;
+
+        Inner(U extra) {
+            this.extra = extra;
+        }
+
+        String both() {
+            return value + "/" + extra;
+        }
+    }
+}
+
 class Generics {
     static <T> int indexOf(List<? extends T> list, T wanted) {
         for (int i = 0; i < list.size(); i++) {
@@ -67,7 +88,15 @@ class Generics {
     }
 
     @SuppressWarnings("unchecked")
+    static String inner() {
+        Outer<String> outer = new Outer<String>("o");
+        Outer<String>.Inner<Integer> inner = outer.new Inner<Integer>(1);
+        java.util.Map.Entry<String, Outer<String>.Inner<Integer>> entry = null;
+        return inner.both() + (entry == null);
+    }
+
     public static void main(String[] args) {
+        System.out.print(inner() + " ");
         Box<String> box = new Box<String>("pear");
         box.add("fig");
         box.add("quince");

@@ -37,6 +37,18 @@ class SwitchExpressions {
         return s;
     }
 
+    static int checked(int n) {
+        return switch (n) {
+            case 0 -> throw new IllegalArgumentException("zero");
+            case 1, 2 -> n;
+            default -> {
+                if (n < 0)
+                    throw new IllegalArgumentException("negative");
+                yield checked(n - 2) + 1;
+            }
+        };
+    }
+
     static int steps(int n) {
         for (int i = 0; ; i++) {
             switch (n) {
@@ -65,7 +77,7 @@ class SwitchExpressions {
     }
 
     public static void main(String[] args) {
-        int yield = SwitchExpressions.yield + 1;
+        int yield = SwitchExpressions.yield + checked(5);
         System.out.println(letters(Day.SUN) + " " + kind(13) + " " + kind(2) + " " + steps(6) + " " + nested(3, 3)
                            + " " + yield);
     }

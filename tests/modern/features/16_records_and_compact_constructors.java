@@ -2,7 +2,8 @@
 // main: modern.Records
 // Records with compact constructors and one more constructor that returns early (none of them traced),
 // an accessor written out, static and instance methods, a generic record implementing an interface, a
-// nested record, and record still a name for variables and methods.
+// nested record, a record with a varargs and an annotated component and a body of static members
+// only, and record still a name for variables and methods.
 package modern;
 
 import java.util.List;
@@ -51,6 +52,17 @@ record Pair<A, B>(A first, B second) implements Sized {
     }
 }
 
+record Tags(@Deprecated String name, int... counts) {
+    static final Tags NONE = new Tags("none");
+
+    static int total(Tags tags) {
+        int sum = 0;
+        for (int c : tags.counts())
+            sum += c;
+        return sum;
+    }
+}
+
 class Records {
     record Range(int lo, int hi) {
         int count(List<Integer> values) {
@@ -88,6 +100,7 @@ class Records {
 
     public static void main(String[] args) {
         System.out.print(score(4) + " ");
+        System.out.print(Tags.total(new Tags("t", 1, 2, 3)) + Tags.total(Tags.NONE) + " ");
         Point p = new Point(3, 4);
         Pair<String, Point> pair = new Pair<>("p", p);
         System.out.println(p.distance(Point.origin()) + " " + new Point(2).y() + " " + pair.size() + " "
