@@ -115,7 +115,7 @@ def check(jdk, name):
 def main():
     jdk = frame_names.find_jdk()
     if jdk is None:
-        print(f"check_fixtures.py: skipped: no JDK 25 (set JDK25_HOME, or install it at {frame_names.DEFAULT_JDK})")
+        print(f"check_fixtures.py: skipped: {frame_names.NO_JDK}")
         return 77
     names = sys.argv[1:] or frame_names.fixtures()
     workers = min(4, os.cpu_count() or 1)

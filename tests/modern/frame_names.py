@@ -45,15 +45,27 @@ class Failure(Exception):
 
 
 def find_jdk():
-    """The bin directory of a JDK 25: JDK25_HOME, or the one this machine has; None without one."""
-    home = os.environ.get("JDK25_HOME", DEFAULT_JDK)
-    javac = os.path.join(home, "bin", "javac")
-    if not os.path.exists(javac):
-        return None
-    version = subprocess.run([javac, "-version"], capture_output=True, text=True).stdout.split()
-    if len(version) < 2 or int(version[1].split(".")[0]) < 25:
-        return None
-    return os.path.join(home, "bin")
+    """The bin directory of a JDK 25 or later: JDK25_HOME, else JAVA_HOME, else the first under
+    /usr/lib/jvm, the default one first; None without one."""
+    if os.environ.get("JDK25_HOME"):
+        homes = [os.environ["JDK25_HOME"]]
+    else:
+        homes = [os.environ.get("JAVA_HOME", ""), DEFAULT_JDK] + sorted(glob.glob("/usr/lib/jvm/*"))
+    for home in homes:
+        javac = os.path.join(home, "bin", "javac")
+        if home and os.path.exists(javac) and javac_major(javac) >= 25:
+            return os.path.join(home, "bin")
+    return None
+
+
+NO_JDK = "no JDK 25 or later: JDK25_HOME, JAVA_HOME and /usr/lib/jvm have none"
+
+
+def javac_major(javac):
+    """25 for "javac 25.0.1", 0 where it says nothing of the kind."""
+    words = subprocess.run([javac, "-version"], capture_output=True, text=True).stdout.split()
+    major = words[1].split(".")[0] if len(words) == 2 else ""
+    return int(major) if major.isdigit() else 0
 
 
 def fixtures():
@@ -240,7 +252,7 @@ def main():
     args = parser.parse_args()
     jdk = find_jdk()
     if jdk is None:
-        print(f"frame_names.py: no JDK 25 (set JDK25_HOME, or install it at {DEFAULT_JDK})", file=sys.stderr)
+        print(f"frame_names.py: {NO_JDK}", file=sys.stderr)
         return 2
     try:
         if args.expected:

@@ -186,7 +186,7 @@ def main():
         parser.error("--work is needed, but with --refused")
     jdk = frame_names.find_jdk()
     if jdk is None:
-        print(f"run_fixture.py: skipped: no JDK 25 (set JDK25_HOME, or install it at {frame_names.DEFAULT_JDK})")
+        print(f"run_fixture.py: skipped: {frame_names.NO_JDK}")
         return 77
     shutil.rmtree(args.work, ignore_errors=True)
     try:
