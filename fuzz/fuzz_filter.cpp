@@ -11,17 +11,22 @@
 // input and `throws` is not a word of it (an identifier there, a keyword in
 // 1.1), 1.1 must give the same bytes and status. In each dialect the exact
 // form (--exact) must end with the status of the default form, read in one
-// piece or in small reads alike. The scanner's limit exit comes back into
-// run_in_memory instead of ending the fuzzing process.
+// piece or in small reads alike. A parse that peeks 1 to 64 tokens (chosen by
+// the input) before every fetch and takes its tokens from the scanner's
+// queue must give the same bytes and status, in small reads too. The
+// scanner's limit exit comes back into run_in_memory instead of ending the
+// fuzzing process.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "driver/filter.h"
 #include "driver/memory_run.h"
 #include "driver/options.h"
 #include "output_check.h"
+#include "scanner/scanner.h"
 
 namespace {
 
@@ -95,6 +100,13 @@ int run_checked(const std::uint8_t *data, std::size_t size, std::string &whole) 
     problem = check_reports(reports, status);
     if (!problem.empty())
         report("a report line is malformed", problem);
+    // Tokens peeked ahead and taken from the queue are handed over as scanned.
+    std::string peeked;
+    filter_peek_ahead(1 + (size ? data[size / 4] % token_queue_room : 0));
+    int status_peeking = run_in_memory(data, size, read_size, peeked);
+    filter_peek_ahead(0);
+    if (status_peeking != status || peeked != whole)
+        report("peeking ahead changes the run", "status " + std::to_string(status_peeking));
     return status;
 }
 

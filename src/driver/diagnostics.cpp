@@ -1,7 +1,7 @@
 // The diagnostics channel (see diagnostics.h for the form of its lines).
 //
 // A line is put together in a fixed buffer without its name prefix (its
-// longest part, a token of token_limit bytes each escaped to four, fits),
+// longest part, a token of longest_match_limit bytes each escaped to four, fits),
 // then goes either to a small buffer for standard error, written out when
 // full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
 // at most reply_room bytes of whole lines, so that its memory stays flat
@@ -22,7 +22,7 @@ bool channel_open = false;
 
 namespace {
 
-constexpr std::size_t line_room = 4 * token_limit + 1024;
+constexpr std::size_t line_room = 4 * longest_match_limit + 1024;
 constexpr std::size_t stderr_room = 4096;
 constexpr std::size_t reply_room = 1 << 20;
 constexpr std::size_t left_off_room = 96;

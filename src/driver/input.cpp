@@ -24,10 +24,11 @@ constexpr unsigned char carriage_return = 13;
 constexpr unsigned char line_feed = 10;
 constexpr unsigned char end_of_file_mark = 26;
 
-// The history, then one byte for a CR held back from the previous read, then
-// the block, then the slack.
-unsigned char buffer[input_history + 1 + block_size + input_slack];
-unsigned char *const block = buffer + input_history + 1;
+// The history and the look-ahead's room, then one byte for a CR held back
+// from the previous read, then the block, then the slack. Only the look-ahead
+// reaches into its room, so without one those pages are never touched.
+unsigned char buffer[input_history + input_lookahead_room + 1 + block_size + input_slack];
+unsigned char *const block = buffer + input_history + input_lookahead_room + 1;
 
 // Decided once by input_open.
 bool console_input = false;
@@ -125,22 +126,22 @@ unsigned char *translate_console_bytes(unsigned char *from, unsigned char *end) 
     return to;
 }
 
-// Moves the last input_history bytes delivered so that they end at `start`.
-void keep_history(unsigned char *start) {
+// Moves the last `keep` bytes delivered so that they end at `start`.
+void keep_history(unsigned char *start, std::size_t keep) {
     auto held = static_cast<std::size_t>(input_limit - input_kept_from);
-    std::size_t kept = std::min(input_history, held);
+    std::size_t kept = std::min(keep, held);
     history_dropped = history_dropped || kept < held;
     std::memmove(start - kept, input_limit - kept, kept);
     input_kept_from = start - kept;
 }
 
 // Reads the next block and translates it; false when it delivers nothing.
-bool load_block() {
+bool load_block(std::size_t keep) {
     unsigned char *start = block - 1;
     unsigned char *end = block;
     if (!held_carriage_return)
         start = end;
-    keep_history(start);
+    keep_history(start, keep);
     if (held_carriage_return)
         *start = carriage_return;
     held_carriage_return = false;
@@ -189,9 +190,10 @@ void input_reset() {
     memory_left = memory_read_size = 0;
 }
 
-bool input_fill() {
+bool input_fill(std::size_t keep) {
+    keep = std::max(keep, input_history);
     while (!input_ended) {
-        if (load_block())
+        if (load_block(keep))
             return true;
     }
     end_delivered = true;
