@@ -15,6 +15,9 @@
   the exact form, SOURCE.out for the default one. --write-goldens writes them instead, for a new
   fixture or dialect once the output is checked.
 
+A fixture valid only before 8, which javac 25 cannot compile, gets only the first and the last
+checks.
+
 N is the fixture's release, or the one given with --dialect. Without a JDK 25 it prints why and exits
 with 77, the status CTest reads as skipped.
 
@@ -197,12 +200,31 @@ def main():
     return 0
 
 
+def check_goldens(args, fixture, dialect, exact_outputs, default_outputs):
+    """The golden outputs are those of the fixture's own release, written only once every check passed."""
+    if dialect == fixture.release:
+        for suffix, outputs in ((".exact", exact_outputs), (".out", default_outputs)):
+            for source, output in outputs:
+                check_golden(source + suffix, output, args.write_goldens)
+
+
+def instrumented_only(args, fixture, dialect, exact_outputs):
+    """A fixture that javac 25 cannot compile (valid only before 8): its outputs and their goldens."""
+    default_outputs = []
+    instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"), default_outputs)
+    check_goldens(args, fixture, dialect, exact_outputs, default_outputs)
+    return (f"{fixture.name}, --dialect={dialect}: both outputs as their goldens; no release javac 25 compiles "
+            f"takes it, so nothing more is checked")
+
+
 def check_fixture(args, jdk, fixture):
     dialect = args.dialect or fixture.release
     release = max(OLDEST, int(release_number(dialect)))
     exact_outputs, default_outputs = [], []
     exact = instrument(args.vorlen, ["--exact", f"--dialect={dialect}"], fixture, os.path.join(args.work, "exact"),
                        exact_outputs)
+    if fixture.newest_release() is None:
+        return instrumented_only(args, fixture, dialect, exact_outputs)
     names = passed_names(exact)
     check_names(fixture, names)
     plain = os.path.join(args.work, "plain")
@@ -213,11 +235,7 @@ def check_fixture(args, jdk, fixture):
     default = instrument(args.vorlen, [f"--dialect={dialect}"], fixture, os.path.join(args.work, "default"),
                          default_outputs)
     javac(jdk, release, [TEST_RUNTIME] + default, os.path.join(args.work, "default-classes"), parse_only=True)
-    # The golden outputs are those of the fixture's own release, written only once every check passed.
-    if dialect == fixture.release:
-        for suffix, outputs in ((".exact", exact_outputs), (".out", default_outputs)):
-            for source, output in outputs:
-                check_golden(source + suffix, output, args.write_goldens)
+    check_goldens(args, fixture, dialect, exact_outputs, default_outputs)
     return f"{fixture.name}, --dialect={dialect}: {len(names)} names as {fixture.name}.frames lists; {report}"
 
 
