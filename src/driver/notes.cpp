@@ -390,9 +390,20 @@ static const char *release_note(const parse_failure &failure) {
     return text;
 }
 
+// "the word enum is a keyword from --dialect=5 on, and a name before".
+static const char *word_note(const parse_failure &failure) {
+    static char text[192];
+    int release = failure.word_release;
+    std::snprintf(text, sizeof text, "the word %s is a keyword from --dialect=%s%d on, and a name before",
+                  failure.word, release < 5 ? "1." : "", release);
+    return text;
+}
+
 const char *dialect_note(report_kind kind) {
     if (kind == report_kind::syntax_error && parse_failure_point.construct != nullptr)
         return release_note(parse_failure_point);
+    if (kind == report_kind::syntax_error && parse_failure_point.word_release > 0)
+        return word_note(parse_failure_point);
     report_context context;
     context.kind = kind;
     context.token = scanned_text();

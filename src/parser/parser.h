@@ -38,5 +38,9 @@ struct parse_failure {
     // (--dialect=7 and a lambda): what it is, and the release that added it.
     const char *construct = nullptr;
     int construct_release = 0;
+    // When the error follows a word the release read took for a name, which
+    // that release makes a keyword ("enum E {" in 1.4): the release.
+    int word_release = 0;
+    const char *word = nullptr;
 };
 extern parse_failure parse_failure_point;

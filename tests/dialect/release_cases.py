@@ -23,6 +23,12 @@ CASES = [
     ("1.4", ENUM_AS_NAME, []),
     ("5", ENUM_AS_NAME, ['<stdin>:1:62: error: syntax error, "enum" unexpected']),
     ("8", UNNAMED, []),
+    # A word that a later release makes a keyword, failing just after it, gets a note that says so.
+    ("1.4", b"enum E { A, B }\n", ['<stdin>:1:8: error: syntax error, "{" unexpected',
+                                    "<stdin>:1:8: note: the word enum is a keyword from --dialect=5 on, and a name before"]),
+    ("16", b"sealed interface S permits A {}\n",
+     ['<stdin>:1:8: error: syntax error, "interface" unexpected',
+      "<stdin>:1:8: note: the word sealed is a keyword from --dialect=17 on, and a name before"]),
     # Constructs a release did not have are refused, with the release that added them.
     ("7", LAMBDA, ['<stdin>:1:26: error: syntax error, "->" unexpected',
                    "<stdin>:1:26: note: lambda expressions need --dialect=8 or later"]),
