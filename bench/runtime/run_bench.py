@@ -16,10 +16,16 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
   exact    Fib as vorlen --exact writes it: the body in try and finally
 
+The rows with vorlen.exclude measure what the filter costs: "**" leaves every call out (its cost is what
+an excluded call costs), a pattern that matches no name traces every call after one probe of the
+filter's table. With --against REVISION the summary is also measured with the runtime of that git
+revision of this repository, built from its sources, beside this one: what a call costs when no
+pattern is given, before and after.
+
 The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
 /usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
 
-usage: run_bench.py BUILD_DIR [ROUNDS]
+usage: run_bench.py BUILD_DIR [ROUNDS] [--against REVISION]
 """
 import glob
 import os
@@ -41,6 +47,10 @@ SINGLE = [
     ("untouched", "plain", []),
     ("vorlen, vorlen.trace=off", "traced", ["-Dvorlen.trace=off"]),
     ("vorlen summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen summary, vorlen.exclude=** (no call traced)", "traced",
+     ["-Dvorlen.exclude=**", "-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen summary, vorlen.exclude=none.Such (all traced)", "traced",
+     ["-Dvorlen.exclude=none.Such", "-Dvorlen.summary={work}/out.summary"]),
     ("vorlen folded", "traced", ["-Dvorlen.folded={work}/out.folded"]),
     ("vorlen flame graph", "traced", ["-Dvorlen.flamegraph={work}/out.svg"]),
     ("JFR method timing", "plain", [JFR_TIMING]),
@@ -48,6 +58,7 @@ SINGLE = [
     ("JFR method trace (no stacks)", "plain", [JFR_TRACE]),
     ("vorlen text, compact, to a file", "traced", ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
+AGAINST = ("vorlen summary, the runtime of --against", "against", ["-Dvorlen.summary={work}/out.summary"])
 EXACT = [
     ("exact form, untouched", "plain", []),
     ("exact form, vorlen summary", "exact", ["-Dvorlen.summary={work}/out.summary"]),
@@ -108,8 +119,25 @@ def build(vorlen, jar, jdk, work):
     subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact")] + exact, check=True)
 
 
+def build_against(revision, jdk, work):
+    """The runtime of a git revision of this repository, compiled into work/against-runtime."""
+    sources = os.path.join(work, "against-src")
+    os.makedirs(sources)
+    archive = subprocess.run(["git", "-C", HERE, "archive", revision, "runtime/Vorlen"],
+                             capture_output=True, check=True).stdout
+    subprocess.run(["tar", "-x", "-C", sources], input=archive, check=True)
+    java_files = glob.glob(os.path.join(sources, "runtime", "Vorlen", "*.java"))
+    subprocess.run([tool(jdk, "javac"), "-nowarn", "--release", "8", "-d", os.path.join(work, "against-runtime")]
+                   + java_files, check=True)
+
+
 def run_once(jdk, jar, work, classes, main, arguments, options):
-    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    if classes == "plain":
+        classpath = os.path.join(work, "plain")
+    elif classes == "against":
+        classpath = os.path.join(work, "traced") + os.pathsep + os.path.join(work, "against-runtime")
+    else:
+        classpath = os.path.join(work, classes) + os.pathsep + jar
     options = [option.format(work=work) for option in options]
     result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, main] + arguments,
                             capture_output=True, text=True, check=True)
@@ -119,11 +147,11 @@ def run_once(jdk, jar, work, classes, main, arguments, options):
     return int(nanos) / int(calls)
 
 
-def plan(with_jfr):
+def plan(with_jfr, against):
     """[(workload, row, classes, main, arguments, options)] of one round."""
     runs = []
     for workload in ("Fib", "Calls"):
-        for row, classes, options in SINGLE:
+        for row, classes, options in SINGLE + ([AGAINST] if against else []):
             if with_jfr or "JFR" not in row:
                 runs.append((workload, row, classes, workload, [], options))
     for row, classes, options in EXACT:
@@ -143,22 +171,31 @@ def report(runs, figures, rounds, jdk_note):
             base = medians.get("8 threads, untouched" if row.startswith("8 threads") else
                                "1 thread, untouched" if row.startswith("1 thread") else
                                "exact form, untouched" if row.startswith("exact") else "untouched")
-            print(f"  {row:45} {median:8.1f} ns   cost {median - base:7.1f} ns")
+            print(f"  {row:55} {median:8.1f} ns   cost {median - base:7.1f} ns")
 
 
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    build_dir = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    arguments = sys.argv[1:]
+    against = None
+    if "--against" in arguments:
+        at = arguments.index("--against")
+        against = arguments[at + 1]
+        del arguments[at:at + 2]
+    build_dir = arguments[0]
+    rounds = int(arguments[1]) if len(arguments) > 1 else 7
     jar = os.path.join(build_dir, "vorlen-runtime.jar")
     jdk, with_jfr = find_jdk()
     jdk_note = (f"JDK {major_version(tool(jdk, 'java'))} at {os.path.dirname(jdk)}" if with_jfr else
                 "no JDK 25 found: java on PATH, and no JFR rows (its method events need JDK 25)")
     with tempfile.TemporaryDirectory() as work:
         build(os.path.join(build_dir, "vorlen"), jar, jdk, work)
-        runs = plan(with_jfr)
+        if against:
+            build_against(against, jdk, work)
+            jdk_note += f"; --against {against}"
+        runs = plan(with_jfr, against)
         figures = {}
         for round_number in range(rounds):
             start = round_number % len(runs)

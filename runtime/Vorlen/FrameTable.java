@@ -78,7 +78,7 @@ final class FrameTable {
             return json;
         }
 
-        private static String nameOf(String method, Class<?> receiver) {
+        static String nameOf(String method, Class<?> receiver) {
             String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
             boolean full = receiver == null || methodName.indexOf('.') >= 0;
             return printable(full ? methodName : receiver.getTypeName() + "." + methodName);

@@ -9,6 +9,7 @@
  *   vorlen.out=PATH         the stream goes to PATH instead of standard error
  *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr   written at exit
  *   vorlen.flamegraph.threads=separate   one flame graph per thread, below each other
+ *   vorlen.include=PATTERNS, vorlen.exclude=PATTERNS   only the frames these name are traced (Filter)
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
  * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
@@ -58,6 +59,9 @@ final class Settings {
             Notice.say("unknown vorlen.format=" + FORMAT + " (compact or chrome); the full text format is used");
         }
     }
+
+    /** Whether vorlen.include or vorlen.exclude gives a pattern: each call then asks Filter first. */
+    static final boolean FILTERED = ENABLED && Filter.ACTIVE;
 
     /**
      * Whether the exit will write the outputs. Without it (the first traced call came from a shutdown
