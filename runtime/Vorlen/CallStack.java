@@ -53,6 +53,8 @@ final class CallStack {
     private boolean handedOver;
     /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
     boolean retiresEnded;
+    /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
+    private int overflowsSeen = Vorlen.overflows;
 
     int depth;
     /** The method of each open call, where there are no nodes to name it (the text trace alone). */
@@ -118,6 +120,9 @@ final class CallStack {
         if (Settings.REGISTERED && mustStop()) {
             return;
         }
+        if (overflowsSeen != Vorlen.overflows) {
+            afterOverflow();
+        }
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
         }
@@ -135,6 +140,9 @@ final class CallStack {
         }
         if (Settings.REGISTERED && mustStop()) {
             return;
+        }
+        if (overflowsSeen != Vorlen.overflows) {
+            afterOverflow();
         }
         if (Settings.STACKS && !Settings.TEXT && closedTop(method, self, now)) {
             return;
@@ -200,6 +208,53 @@ final class CallStack {
         }
     }
 
+    /**
+     * After a StackOverflowError inside the runtime, which may have cost a leave: closes the open calls
+     * whose frames have left the thread's stack, now, before this call is traced. Only the calls of the
+     * exact form are checked, whose names are those of the frames ("Class.method"); a call that the
+     * default form leaves open when an exception ends it stays open until a leave below closes it.
+     * A walk that fails (the stack is still nearly full) is tried again at the next traced call.
+     */
+    private void afterOverflow() {
+        int seen = Vorlen.overflows;
+        if (depth > 0 && methodAt(depth - 1).indexOf('.') >= 0) {
+            int live;
+            try {
+                live = JavaStack.liveCalls(this);
+            } catch (StackOverflowError e) {
+                // The walk takes more of the stack than a call: this call is traced as it stands.
+                return;
+            }
+            if (live >= 0 && live < depth) {
+                closeDead(live);
+            }
+        }
+        overflowsSeen = seen;
+    }
+
+    /** Closes the open calls from index live up, each with its leave line in the text trace. */
+    private void closeDead(int live) {
+        long now = Settings.TIMED ? System.nanoTime() : 0;
+        if (Settings.TEXT) {
+            for (int i = depth - 1; i >= live; i--) {
+                TextTrace.leave(this, i, methodAt(i), selves[i], now);
+            }
+        }
+        if (Settings.STACKS) {
+            closeFrom(live, now);
+        } else {
+            int top = depth;
+            depth = live;
+            release(live, top);
+        }
+    }
+
+    /** The method name of the open call at index i. */
+    String methodAt(int i) {
+        String method = Settings.STACKS ? stacks.node(nodes[i]).frame.method : methods[i];
+        return method == null ? "null" : method;
+    }
+
     /** Marks the stack of a thread that begins to trace once the exit has begun: there is nothing to take. */
     void bornTaken() {
         taken = 1;
@@ -239,6 +294,7 @@ final class CallStack {
         int at = depth;
         StackTable.Node node = stacks.enter(at == 0 ? stacks.root : stacks.node(nodes[at - 1]), method,
                                             self == null ? null : self.getClass(), at, nodes);
+        long now = Settings.TIMED ? System.nanoTime() : 0;
         // Nothing below can fail: the call is opened whole or not at all.
         if (selves[at] != self) {
             selves[at] = self;
@@ -248,7 +304,6 @@ final class CallStack {
         node.counters.open++;
         depth = at + 1;
         if (Settings.TIMED) {
-            long now = System.nanoTime();
             long start = now > lastStamp ? now : lastStamp + 1;
             lastStamp = start;
             starts[at] = start;
@@ -277,13 +332,14 @@ final class CallStack {
         if (top < 0 || selves[top] != self) {
             return false;
         }
-        StackTable.Node node = stacks.node(nodes[top]);
+        StackTable.Node[] all = stacks.nodes();
+        StackTable.Node node = all[nodes[top]];
         if (node.frame.method != method) {
             return false;
         }
         long stamp = Settings.TIMED ? (now > lastStamp ? now : lastStamp + 1) : callsMade;
         long duration = stamp - starts[top];
-        account(node, top, duration);
+        account(node, top > 0 ? all[nodes[top - 1]] : null, duration);
         lastStamp = stamp;
         depth = top;
         if (Settings.CHROME_EVENTS) {
@@ -295,12 +351,13 @@ final class CallStack {
     /**
      * Closes the call at index open and every call above it; the innermost ends first. Each call's
      * duration goes to its node and its method, and is taken from the self time of its caller's; only
-     * account is called in the loop, which calls nothing, so that only a StackOverflowError at the
-     * first frame can stop the loop, before it has changed anything.
+     * account is called in the loop, which calls nothing, so that only a StackOverflowError at its
+     * first call can stop the loop, before it has changed anything.
      */
     private void closeFrom(int open, long now) {
         int top = depth;
         long stamp = lastStamp;
+        StackTable.Node[] all = stacks.nodes();
         for (int i = top - 1; i >= open; i--) {
             if (Settings.TIMED) {
                 stamp = now > stamp ? now : stamp + 1;
@@ -310,7 +367,7 @@ final class CallStack {
             if (Settings.CHROME_EVENTS) {
                 ends[i] = stamp;
             }
-            account(stacks.node(nodes[i]), i, stamp - starts[i]);
+            account(all[nodes[i]], i > 0 ? all[nodes[i - 1]] : null, stamp - starts[i]);
         }
         lastStamp = stamp;
         depth = open;
@@ -320,8 +377,11 @@ final class CallStack {
         release(open, top);
     }
 
-    /** Adds a closed call at index i that lasted duration to its node, its method and its caller. */
-    private void account(StackTable.Node node, int i, long duration) {
+    /**
+     * Adds a closed call that lasted duration to its node, its method and its caller's node (null for an
+     * outermost call). It calls nothing: once it has begun, the call is accounted whole.
+     */
+    private void account(StackTable.Node node, StackTable.Node caller, long duration) {
         node.self += duration;
         node.time += duration;
         if (duration > node.longest) {
@@ -331,8 +391,8 @@ final class CallStack {
         if (--counters.open == 0) {
             counters.total += duration;
         }
-        if (i > 0) {
-            stacks.node(nodes[i - 1]).self -= duration;
+        if (caller != null) {
+            caller.self -= duration;
         } else {
             outermostTime += duration;
         }

@@ -6,10 +6,18 @@
  * A call that vorlen.include and vorlen.exclude leave out (Filter) is not traced at all: the calls it
  * makes nest under the nearest traced call. A call that the runtime itself causes on a thread while it is at work there (a traced output stream
  * the trace is written to) is not traced, or the trace would recurse into itself.
+ *
+ * A StackOverflowError inside the runtime may cost a leave: the finally of a body in the exact form
+ * calls it at the very edge of the stack. Each one is counted (overflows, a store and no call, which is
+ * all a full stack allows), and at its next traced call each thread checks its open calls against the
+ * frames on its stack (CallStack.afterOverflow).
  */
 package Vorlen;
 
 public final class Vorlen {
+    /** Changed by every StackOverflowError that strikes inside the runtime; a hint, read without a lock. */
+    static int overflows;
+
     private Vorlen() {
     }
 
@@ -18,15 +26,20 @@ public final class Vorlen {
         if (!Settings.ENABLED || Settings.FILTERED && Filter.skips(method, self)) {
             return;
         }
-        CallStack calls = CallStack.current();
-        if (calls.busy) {
-            return;
-        }
-        calls.busy = true;
         try {
-            calls.enter(method, self);
-        } finally {
-            calls.busy = false;
+            CallStack calls = CallStack.current();
+            if (calls.busy) {
+                return;
+            }
+            calls.busy = true;
+            try {
+                calls.enter(method, self);
+            } finally {
+                calls.busy = false;
+            }
+        } catch (StackOverflowError e) {
+            overflows++;
+            throw e;
         }
     }
 
@@ -35,16 +48,21 @@ public final class Vorlen {
         if (!Settings.ENABLED || Settings.FILTERED && Filter.skips(method, self)) {
             return;
         }
-        long now = Settings.TIMED ? System.nanoTime() : 0;
-        CallStack calls = CallStack.current();
-        if (calls.busy) {
-            return;
-        }
-        calls.busy = true;
         try {
-            calls.leave(method, self, now);
-        } finally {
-            calls.busy = false;
+            long now = Settings.TIMED ? System.nanoTime() : 0;
+            CallStack calls = CallStack.current();
+            if (calls.busy) {
+                return;
+            }
+            calls.busy = true;
+            try {
+                calls.leave(method, self, now);
+            } finally {
+                calls.busy = false;
+            }
+        } catch (StackOverflowError e) {
+            overflows++;
+            throw e;
         }
     }
 }

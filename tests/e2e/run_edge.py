@@ -11,6 +11,8 @@ A timed run then writes Chrome trace events with the same outputs at exit: the e
 thread and, where the run is the same every time (a golden summary exists), count the summary's calls.
 --no-text leaves the text trace out and sends the events to /dev/null, for runs too long to read back.
 --chrome-only makes only the timed run, for programs whose text trace is not whole by design of the test.
+--stack A,B=N wants N calls on the stack of frames A and B (the outermost first): N in the compact folded
+stacks, N events in the Chrome events.
 In both runs the compact folded stacks that end in a method weigh as many calls as the summary counts on
 it, at any depth; --cut also wants a stack cut at the runtime's limit, with its marker frame.
 """
@@ -84,6 +86,15 @@ def check_cut(folded_text):
         raise Failure(f"a folded stack is deeper than {DEEPEST} frames")
 
 
+def check_stacks(args, calls_by_stack, what):
+    """Each --stack A,B=N has N calls in calls_by_stack ({tuple of frame names: calls})."""
+    for wanted in args.stack:
+        stack, _, calls = wanted.rpartition("=")
+        found = calls_by_stack.get(tuple(stack.split(",")), 0)
+        if found != int(calls):
+            raise Failure(f"{what} count {found} calls on {stack}, not {calls}")
+
+
 def check_golden(text, path, what, tail=False):
     if not os.path.exists(path):
         return
@@ -111,6 +122,7 @@ def check_compact(args, classpath, out, golden):
         check_golden(trace, golden + ".tail", "the end of the compact trace", tail=True)
     check_golden(run_e2e.read(out["folded"]), golden + ".folded", "the compact folded stacks")
     check_leaf_weights(run_e2e.read(out["folded"]), run_e2e.read(out["summary"]))
+    check_stacks(args, views.read_folded(run_e2e.read(out["folded"])), "the compact folded stacks")
     if args.cut:
         check_cut(run_e2e.read(out["folded"]))
     check_golden(run_e2e.read(out["summary"]), golden + ".summary", "the compact summary")
@@ -122,6 +134,8 @@ def check_chrome(args, classpath, out, golden, counted):
     events_file = os.devnull if args.no_text else out["json"]
     run_java(args, classpath, ["format=chrome", f"out={events_file}"] + out["at_exit"])
     events = {} if args.no_text else views.check_chrome(run_e2e.read(out["json"]))
+    if not args.no_text:
+        check_stacks(args, views.chrome_stacks(run_e2e.read(out["json"])), "the Chrome events")
     views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
     timed = views.read_summary(run_e2e.read(out["summary"]))
     if os.path.exists(golden + ".summary") and not args.no_text and counted is not None:
@@ -139,6 +153,8 @@ def main():
     for option in ("vorlen", "javac", "java", "runtime", "work", "main"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--java-option", action="append", default=[], help="an option for every java run")
+    parser.add_argument("--vorlen-option", action="append", default=[], help="an option for vorlen, such as --exact")
+    parser.add_argument("--stack", action="append", default=[], help="A,B=N: N calls on the stack of frames A and B")
     parser.add_argument("--open", action="store_true", help="calls may still be open where a thread ends")
     parser.add_argument("--no-text", action="store_true", help="no text trace")
     parser.add_argument("--chrome-only", action="store_true", help="only the run with Chrome trace events")
@@ -153,7 +169,7 @@ def main():
     out = {kind: os.path.join(args.work, "out." + kind) for kind in ("trace", "folded", "summary", "svg", "json")}
     out["at_exit"] = [f"folded={out['folded']}", f"summary={out['summary']}", f"flamegraph={out['svg']}"]
     try:
-        traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
+        traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"), args.vorlen_option)
         run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
         classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
         counted = None if args.chrome_only else check_compact(args, classpath, out, golden)

@@ -1,0 +1,133 @@
+/*
+ * The frames on the current thread's stack, named as the exact form names its calls ("Class.method"),
+ * for the open calls to be checked against them once a StackOverflowError may have cost a leave
+ * (CallStack.afterOverflow). StackWalker (Java 9 on) is found at run time, as the runtime loads on
+ * Java 8 too; there a Throwable's stack trace stands in for it, which the virtual machine cuts at some
+ * depth (1024 frames by default): a trace that long tells nothing.
+ */
+package Vorlen;
+
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.util.ArrayList;
+import java.util.Iterator;
+import java.util.List;
+import java.util.function.Function;
+import java.util.stream.Stream;
+
+final class JavaStack {
+    private static final int CUT_TRACE = 1024;
+
+    private JavaStack() {
+    }
+
+    /**
+     * How many of the thread's open calls, from the outermost, still have their frame on the stack, in
+     * order: the calls above them have ended without their leave. -1 where the stack cannot be read.
+     * A call named otherwise than a frame (the default form's names) is taken as open.
+     */
+    static int liveCalls(CallStack calls) {
+        List<String> frames = frames();
+        if (frames == null) {
+            return -1;
+        }
+        int next = 0;
+        for (int i = 0; i < calls.depth; i++) {
+            String method = calls.methodAt(i);
+            if (method.indexOf('.') < 0) {
+                continue;
+            }
+            while (next < frames.size() && !frames.get(next).equals(method)) {
+                next++;
+            }
+            if (next == frames.size()) {
+                return i;
+            }
+            next++;
+        }
+        return calls.depth;
+    }
+
+    /** The frames' names, the outermost first; null where they cannot all be read. */
+    private static List<String> frames() {
+        List<String> names = Walker.INSTANCE != null ? Walker.INSTANCE.names() : null;
+        if (names != null) {
+            return names;
+        }
+        StackTraceElement[] trace = new Throwable().getStackTrace();
+        if (trace.length >= CUT_TRACE) {
+            return null;
+        }
+        names = new ArrayList<>(trace.length);
+        for (int i = trace.length - 1; i >= 0; i--) {
+            names.add(trace[i].getClassName() + "." + trace[i].getMethodName());
+        }
+        return names;
+    }
+
+    /** java.lang.StackWalker through reflection; INSTANCE is null before Java 9. */
+    private static final class Walker implements Function<Stream<?>, List<String>> {
+        static final Walker INSTANCE = find();
+
+        private final Object walker;
+        private final Method walk;
+        private final Method className;
+        private final Method methodName;
+
+        private Walker(Object walker, Method walk, Method className, Method methodName) {
+            this.walker = walker;
+            this.walk = walk;
+            this.className = className;
+            this.methodName = methodName;
+        }
+
+        private static Walker find() {
+            try {
+                Class<?> type = Class.forName("java.lang.StackWalker");
+                Class<?> frame = Class.forName("java.lang.StackWalker$StackFrame");
+                return new Walker(type.getMethod("getInstance").invoke(null), type.getMethod("walk", Function.class),
+                                  frame.getMethod("getClassName"), frame.getMethod("getMethodName"));
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                return null;
+            }
+        }
+
+        @SuppressWarnings("unchecked")
+        List<String> names() {
+            try {
+                return (List<String>) walk.invoke(walker, this);
+            } catch (InvocationTargetException e) {
+                throwError(e);
+                return null;
+            } catch (IllegalAccessException | RuntimeException e) {
+                return null;
+            }
+        }
+
+        /** Throws an Error of the walk (a StackOverflowError: the stack is still full) as it is, to be tried again. */
+        private static void throwError(InvocationTargetException e) {
+            if (e.getCause() instanceof Error) {
+                throw (Error) e.getCause();
+            }
+        }
+
+        /** The frames the walk gives, innermost first, as names outermost first. */
+        @Override
+        public List<String> apply(Stream<?> frames) {
+            List<String> names = new ArrayList<>();
+            try {
+                for (Iterator<?> i = frames.iterator(); i.hasNext();) {
+                    Object frame = i.next();
+                    names.add(className.invoke(frame) + "." + methodName.invoke(frame));
+                }
+            } catch (InvocationTargetException e) {
+                throwError(e);
+                return null;
+            } catch (IllegalAccessException e) {
+                return null;
+            }
+            java.util.Collections.reverse(names);
+            return names;
+        }
+    }
+}
