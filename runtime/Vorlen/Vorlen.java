@@ -4,8 +4,9 @@
  * (CallStack); the switches (Settings) say what is made of them: the text trace or Chrome trace events
  * as the program runs, and at exit folded stacks, a flame graph and a per-method summary.
  * A call that vorlen.include and vorlen.exclude leave out (Filter) is not traced at all: the calls it
- * makes nest under the nearest traced call. A call that the runtime itself causes on a thread while it is at work there (a traced output stream
- * the trace is written to) is not traced, or the trace would recurse into itself.
+ * makes nest under the nearest traced call. A call that the runtime itself causes on a thread while it
+ * is at work there (a traced output stream the trace is written to) is not traced, or the trace would
+ * recurse into itself.
  *
  * A StackOverflowError inside the runtime may cost a leave: the finally of a body in the exact form
  * calls it at the very edge of the stack. Each one is counted (overflows, a store and no call, which is
@@ -23,10 +24,13 @@ public final class Vorlen {
 
     /** Opens a traced call of method on self (null for a static method). */
     public static void enter(String method, Object self) {
-        if (!Settings.ENABLED || Settings.FILTERED && Filter.skips(method, self)) {
+        if (!Settings.ENABLED) {
             return;
         }
         try {
+            if (Settings.FILTERED && Filter.skips(method, self)) {
+                return;
+            }
             CallStack calls = CallStack.current();
             if (calls.busy) {
                 return;
@@ -45,10 +49,13 @@ public final class Vorlen {
 
     /** Closes the traced call of method on self; the clock is read first, so the runtime's own work is not timed. */
     public static void leave(String method, Object self) {
-        if (!Settings.ENABLED || Settings.FILTERED && Filter.skips(method, self)) {
+        if (!Settings.ENABLED) {
             return;
         }
         try {
+            if (Settings.FILTERED && Filter.skips(method, self)) {
+                return;
+            }
             long now = Settings.TIMED ? System.nanoTime() : 0;
             CallStack calls = CallStack.current();
             if (calls.busy) {
