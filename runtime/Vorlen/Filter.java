@@ -212,7 +212,19 @@ final class Filter {
 
     /** The pattern with "**" as ANY_RUN and "*" as RUN. */
     static String compile(String pattern) {
-        return pattern.replace("**", String.valueOf(ANY_RUN)).replace('*', RUN);
+        StringBuilder compiled = new StringBuilder(pattern.length());
+        for (int i = 0; i < pattern.length(); i++) {
+            char c = pattern.charAt(i);
+            if (c != '*') {
+                compiled.append(c);
+            } else if (i + 1 < pattern.length() && pattern.charAt(i + 1) == '*') {
+                compiled.append(ANY_RUN);
+                i++;
+            } else {
+                compiled.append(RUN);
+            }
+        }
+        return compiled.toString();
     }
 
     private static Entry[] larger(Entry[] table) {

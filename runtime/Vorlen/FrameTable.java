@@ -33,6 +33,12 @@ final class FrameTable {
         long total;
         /** How many calls of the method are open on the thread. */
         int open;
+        // What the calls made, for Compensation: calls made from them, at any depth below them, and the
+        // same for the calls not made inside another of the method.
+        long childCalls;
+        long descendants;
+        long outermostCalls;
+        long outermostDescendants;
 
         Method(String name) {
             this.name = name;

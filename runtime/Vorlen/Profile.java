@@ -34,6 +34,8 @@ final class Profile {
         private List<Node> sorted;
         long calls;
         long self;
+        /** The calls made from this stack's calls (Compensation). */
+        long childCalls;
         long weight;
         long width;
         long left;
@@ -87,6 +89,7 @@ final class Profile {
             apart[0] = new Node("thread " + calls.label, null);
             THREAD_ROOTS.put(calls.number, apart[0]);
         }
+        Compensation.Counts counts = Settings.COMPENSATED ? Compensation.count(stacks) : null;
         for (int number = 1; number <= stacks.size(); number++) {
             StackTable.Node node = stacks.node(number);
             Node into = merged[node.parent.number].child(node.frame.name());
@@ -98,14 +101,24 @@ final class Profile {
                 apart[number].calls += node.calls;
                 apart[number].self += node.self;
             }
+            if (counts != null) {
+                into.childCalls += counts.childCalls[number];
+                if (apart != null) {
+                    apart[number].childCalls += counts.childCalls[number];
+                }
+            }
             if (node.frame.counters != null) {
                 FrameTable.Method method = method(node.frame.name());
                 method.calls += node.calls;
                 method.self += node.self;
                 method.callTime += node.time;
                 method.longest = Math.max(method.longest, node.longest);
+                if (counts != null) {
+                    Compensation.addTo(method, counts, number, node.calls);
+                }
             }
         }
+
         for (FrameTable.Method counters : stacks.frames.methods()) {
             FrameTable.Method into = method(counters.name);
             into.unmatched += counters.unmatched;
@@ -184,7 +197,7 @@ final class Profile {
 
     private static void setWeights(List<Node> order) {
         for (Node node : order) {
-            long self = node.self;
+            long self = Settings.COMPENSATED ? Compensation.self(node.self, node.calls, node.childCalls) : node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
         }
     }

@@ -10,6 +10,10 @@
  * closed no call. With the compact format every time is a number of calls (Profile). The figures are
  * the methods' own counters, kept as the calls happen (FrameTable.Method), so they are exact at any
  * depth, whatever the stacks kept for the other outputs.
+ *
+ * With vorlen.compensate=on, total, self and mean are less the runtime's own cost (Compensation), the
+ * measured total and self follow as "raw total" and "raw self", and a line after the table gives the
+ * cost per call that was taken out.
  */
 package Vorlen;
 
@@ -17,6 +21,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 
@@ -32,6 +37,9 @@ final class Summary {
         long self;
         long callTime;
         long longest;
+        /** total and self as measured, where the others are compensated. */
+        long rawTotal;
+        long rawSelf;
 
         Row(String name) {
             this.name = name;
@@ -52,29 +60,66 @@ final class Summary {
             row.self = method.self;
             row.callTime = method.callTime;
             row.longest = method.longest;
+            if (Settings.COMPENSATED) {
+                compensate(row, method);
+            }
             rows.add(row);
             all.calls += row.calls;
             all.unmatched += row.unmatched;
         }
         all.total = Profile.outermostTime();
+        all.rawTotal = all.total;
+        all.rawSelf = all.total;
+        if (Settings.COMPENSATED) {
+            all.total = 0;
+            for (Row row : rows) {
+                all.total += row.self;
+            }
+        }
         all.self = all.total;
         rows.sort((a, b) -> a.self != b.self ? Long.compare(b.self, a.self)
                             : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
         rows.add(all);
-        out.write(table(rows, all.self).getBytes(StandardCharsets.UTF_8));
+        String text = table(rows, all.self);
+        if (Settings.COMPENSATED) {
+            text += String.format(Locale.ROOT, "the runtime's cost, taken out but in the raw columns: %.1f ns of each"
+                                  + " call's own time, %.1f ns of its caller's (measured at exit)\n",
+                                  Calibration.inside, Calibration.outside);
+        }
+        out.write(text.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** The row's times less the runtime's cost (Compensation), the measured total and self kept apart. */
+    private static void compensate(Row row, FrameTable.Method method) {
+        row.rawTotal = row.total;
+        row.rawSelf = row.self;
+        row.total = Compensation.time(method.total, method.outermostCalls, method.outermostDescendants);
+        row.self = Compensation.self(method.self, method.calls, method.childCalls);
+        row.total = Math.max(row.total, row.self);
+        row.callTime = Compensation.time(method.callTime, method.calls, method.descendants);
     }
 
     private static String table(List<Row> rows, long allTime) {
         String unit = " " + Profile.UNIT;
-        String[] header = {"calls", "unmatched", "total" + unit, "self" + unit, "mean" + unit, "max" + unit, "share", "method"};
+        List<String> header = new ArrayList<>(Arrays.asList(
+            "calls", "unmatched", "total" + unit, "self" + unit, "mean" + unit, "max" + unit, "share"));
+        if (Settings.COMPENSATED) {
+            header.addAll(Arrays.asList("raw total" + unit, "raw self" + unit));
+        }
+        header.add("method");
         List<String[]> lines = new ArrayList<>();
-        lines.add(header);
+        lines.add(header.toArray(new String[0]));
         for (Row row : rows) {
             boolean isAll = row == rows.get(rows.size() - 1);
-            lines.add(new String[] {
+            List<String> cells = new ArrayList<>(Arrays.asList(
                 Long.toString(row.calls), Long.toString(row.unmatched), time(row.total), time(row.self),
                 isAll || row.calls == 0 ? "-" : mean(row.callTime, row.calls), isAll ? "-" : time(row.longest),
-                String.format(Locale.ROOT, "%.2f%%", allTime == 0 ? 0.0 : 100.0 * row.self / allTime), row.name});
+                String.format(Locale.ROOT, "%.2f%%", allTime == 0 ? 0.0 : 100.0 * row.self / allTime)));
+            if (Settings.COMPENSATED) {
+                cells.addAll(Arrays.asList(time(row.rawTotal), time(row.rawSelf)));
+            }
+            cells.add(row.name);
+            lines.add(cells.toArray(new String[0]));
         }
         return aligned(lines);
     }
