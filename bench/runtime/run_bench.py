@@ -15,6 +15,11 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
            interface, a scanner
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
   exact    Fib as vorlen --exact writes it: the body in try and finally
+  Known    calls of known cost for vorlen.compensate: a million calls of an empty method from one caller,
+           and a million of a method that spins on the clock for 50 and for 200 ns, from another; the
+           untouched program times both loops (the truth: the empty method's own time is about 0, the
+           spinning one's the loop's time per call), and the folded stacks of the traced program, raw
+           and compensated, give each method's own time per call in the timed loops
 
 The rows with vorlen.exclude measure what the filter costs: "**" leaves every call out (its cost is what
 an excluded call costs), a pattern that matches no name traces every call after one probe of the
@@ -33,9 +38,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java"}
+WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java", "Known": "Known.java"}
 # The classes the Flight Recorder instruments: every class of the workloads.
 JFR_FILTER = "Fib;Calls;Tree;Scanner;Square;Circle;Threads"
 JFR_TIMING = f"-XX:StartFlightRecording:method-timing={JFR_FILTER},filename={{work}}/timing.jfr"
@@ -72,6 +78,17 @@ THREADED = [
     ("8 threads, vorlen text, compact, to a file", "traced", ["8"],
      ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
+
+KNOWN_SPINS = ["50", "200"]
+KNOWN = [
+    ("untouched", "plain", []),
+    ("raw", "traced", ["-Dvorlen.folded={work}/out.folded"]),
+    ("compensated", "traced", ["-Dvorlen.compensate=on", "-Dvorlen.folded={work}/out.folded"]),
+]
+# The stacks of Known's timed loops, by what the report calls them; each loop makes a million calls.
+KNOWN_STACKS = {"empty": "main;calls;empty", "caller of empty": "main;calls", "spin": "main;spins;spin",
+                "caller of spin": "main;spins"}
+KNOWN_CALLS = 1000000
 
 
 def find_jdk():
@@ -119,11 +136,37 @@ def build(vorlen, jar, jdk, work):
     subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact")] + exact, check=True)
 
 
+def run_known(jdk, jar, work, classes, arguments, options):
+    """{figure: value} of one run of Known: the loops' ns per call untouched, else each timed method's own
+    ns per call from the folded stacks; and the run's wall time in ms."""
+    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    options = [option.format(work=work) for option in options]
+    started = time.monotonic()
+    result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, "Known"] + arguments,
+                            capture_output=True, text=True, check=True)
+    figures = {"wall ms": (time.monotonic() - started) * 1000}
+    if classes == "plain":
+        empty_loop, spin_loop = result.stdout.split()[:2]
+        figures.update({"empty": 0.0, "caller of empty": float(empty_loop), "spin": float(spin_loop),
+                        "caller of spin": 0.0})
+    else:
+        folded = os.path.join(work, "out.folded")
+        weights = {}
+        with open(folded) as lines:
+            for line in lines:
+                stack, _, weight = line.rpartition(" ")
+                weights[stack] = int(weight)
+        os.remove(folded)
+        for name, stack in KNOWN_STACKS.items():
+            figures[name] = weights.get(stack, 0) * 1000 / KNOWN_CALLS
+    return figures
+
+
 def build_against(revision, jdk, work):
     """The runtime of a git revision of this repository, compiled into work/against-runtime."""
     sources = os.path.join(work, "against-src")
     os.makedirs(sources)
-    archive = subprocess.run(["git", "-C", HERE, "archive", revision, "runtime/Vorlen"],
+    archive = subprocess.run(["git", "-C", os.path.join(HERE, "..", ".."), "archive", revision, "runtime/Vorlen"],
                              capture_output=True, check=True).stdout
     subprocess.run(["tar", "-x", "-C", sources], input=archive, check=True)
     java_files = glob.glob(os.path.join(sources, "runtime", "Vorlen", "*.java"))
@@ -158,7 +201,27 @@ def plan(with_jfr, against):
         runs.append(("Fib", row, classes, "Fib", [], options))
     for row, classes, arguments, options in THREADED:
         runs.append(("Threads", row, classes, "Threads", arguments, options))
+    for nanos in KNOWN_SPINS:
+        for row, classes, options in KNOWN:
+            runs.append(("Known", f"spin {nanos} ns, {row}", classes, "Known", [nanos], options))
     return runs
+
+
+def report_known(figures, rounds):
+    print(f"\nKnown: each method's own ns per call in the timed loops, median of {rounds} rounds;")
+    print("the truth is the untouched loop's ns per call (the empty method's own time is taken as 0, and the")
+    print("spinning caller's loop as 0: the untouched program cannot time them apart)")
+    for nanos in KNOWN_SPINS:
+        medians = {row: {name: statistics.median(run[name] for run in figures[("Known", f"spin {nanos} ns, {row}")])
+                         for name in list(KNOWN_STACKS) + ["wall ms"]}
+                   for row, _, _ in KNOWN}
+        print(f"  spin {nanos} ns; wall time of a run: untouched {medians['untouched']['wall ms']:.0f} ms,"
+              f" raw {medians['raw']['wall ms']:.0f} ms, compensated {medians['compensated']['wall ms']:.0f} ms")
+        for name in KNOWN_STACKS:
+            truth, raw, compensated = (medians[row][name] for row in ("untouched", "raw", "compensated"))
+            errors = "" if truth == 0 else (f"   error raw {100 * (raw - truth) / truth:+6.1f}%,"
+                                            f" compensated {100 * (compensated - truth) / truth:+6.1f}%")
+            print(f"    {name:16} truth {truth:7.1f}   raw {raw:7.1f}   compensated {compensated:7.1f}{errors}")
 
 
 def report(runs, figures, rounds, jdk_note):
@@ -200,9 +263,13 @@ def main():
         for round_number in range(rounds):
             start = round_number % len(runs)
             for workload, row, classes, main_class, arguments, options in runs[start:] + runs[:start]:
-                figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
+                if workload == "Known":
+                    figure = run_known(jdk, jar, work, classes, arguments, options)
+                else:
+                    figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
                 figures.setdefault((workload, row), []).append(figure)
         report(runs, figures, rounds, jdk_note)
+        report_known(figures, rounds)
     return 0
 
 
