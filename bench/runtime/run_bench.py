@@ -20,17 +20,19 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
            untouched program times both loops (the truth: the empty method's own time is about 0, the
            spinning one's the loop's time per call), and the folded stacks of the traced program, raw
            and compensated, give each method's own time per call in the timed loops
+  Brief    two traced calls: the wall time of a run untouched, with the summary, and with the summary
+           compensated (what the calibration adds to a run)
 
 The rows with vorlen.exclude measure what the filter costs: "**" leaves every call out (its cost is what
 an excluded call costs), a pattern that matches no name traces every call after one probe of the
-filter's table. With --against REVISION the summary is also measured with the runtime of that git
-revision of this repository, built from its sources, beside this one: what a call costs when no
-pattern is given, before and after.
+filter's table. With --against REVISION (which may be given more than once) the summary is also
+measured with the runtime of that git revision of this repository, built from its sources, beside this
+one: what a call costs when no pattern is given, before and after.
 
 The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
 /usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
 
-usage: run_bench.py BUILD_DIR [ROUNDS] [--against REVISION]
+usage: run_bench.py BUILD_DIR [ROUNDS] [--against REVISION]...
 """
 import glob
 import os
@@ -41,7 +43,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java", "Known": "Known.java"}
+WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java", "Known": "Known.java",
+             "Brief": "Brief.java"}
 # The classes the Flight Recorder instruments: every class of the workloads.
 JFR_FILTER = "Fib;Calls;Tree;Scanner;Square;Circle;Threads"
 JFR_TIMING = f"-XX:StartFlightRecording:method-timing={JFR_FILTER},filename={{work}}/timing.jfr"
@@ -64,7 +67,6 @@ SINGLE = [
     ("JFR method trace (no stacks)", "plain", [JFR_TRACE]),
     ("vorlen text, compact, to a file", "traced", ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
-AGAINST = ("vorlen summary, the runtime of --against", "against", ["-Dvorlen.summary={work}/out.summary"])
 EXACT = [
     ("exact form, untouched", "plain", []),
     ("exact form, vorlen summary", "exact", ["-Dvorlen.summary={work}/out.summary"]),
@@ -89,6 +91,11 @@ KNOWN = [
 KNOWN_STACKS = {"empty": "main;calls;empty", "caller of empty": "main;calls", "spin": "main;spins;spin",
                 "caller of spin": "main;spins"}
 KNOWN_CALLS = 1000000
+BRIEF = [
+    ("untouched", "plain", []),
+    ("summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("summary, compensated", "traced", ["-Dvorlen.compensate=on", "-Dvorlen.summary={work}/out.summary"]),
+]
 
 
 def find_jdk():
@@ -136,6 +143,15 @@ def build(vorlen, jar, jdk, work):
     subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact")] + exact, check=True)
 
 
+def run_brief(jdk, jar, work, classes, options):
+    """The wall time of one run of Brief, in ms."""
+    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    options = [option.format(work=work) for option in options]
+    started = time.monotonic()
+    subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, "Brief"], capture_output=True, check=True)
+    return (time.monotonic() - started) * 1000
+
+
 def run_known(jdk, jar, work, classes, arguments, options):
     """{figure: value} of one run of Known: the loops' ns per call untouched, else each timed method's own
     ns per call from the folded stacks; and the run's wall time in ms."""
@@ -163,22 +179,22 @@ def run_known(jdk, jar, work, classes, arguments, options):
 
 
 def build_against(revision, jdk, work):
-    """The runtime of a git revision of this repository, compiled into work/against-runtime."""
-    sources = os.path.join(work, "against-src")
+    """The runtime of a git revision of this repository, compiled into work/against-REVISION."""
+    sources = os.path.join(work, "against-src-" + revision)
     os.makedirs(sources)
     archive = subprocess.run(["git", "-C", os.path.join(HERE, "..", ".."), "archive", revision, "runtime/Vorlen"],
                              capture_output=True, check=True).stdout
     subprocess.run(["tar", "-x", "-C", sources], input=archive, check=True)
     java_files = glob.glob(os.path.join(sources, "runtime", "Vorlen", "*.java"))
-    subprocess.run([tool(jdk, "javac"), "-nowarn", "--release", "8", "-d", os.path.join(work, "against-runtime")]
+    subprocess.run([tool(jdk, "javac"), "-nowarn", "--release", "8", "-d", os.path.join(work, "against-" + revision)]
                    + java_files, check=True)
 
 
 def run_once(jdk, jar, work, classes, main, arguments, options):
     if classes == "plain":
         classpath = os.path.join(work, "plain")
-    elif classes == "against":
-        classpath = os.path.join(work, "traced") + os.pathsep + os.path.join(work, "against-runtime")
+    elif classes.startswith("against-"):
+        classpath = os.path.join(work, "traced") + os.pathsep + os.path.join(work, classes)
     else:
         classpath = os.path.join(work, classes) + os.pathsep + jar
     options = [option.format(work=work) for option in options]
@@ -190,11 +206,16 @@ def run_once(jdk, jar, work, classes, main, arguments, options):
     return int(nanos) / int(calls)
 
 
+def against_row(revision):
+    """The summary's row with the runtime of revision."""
+    return (f"vorlen summary, the runtime of {revision}", "against-" + revision, ["-Dvorlen.summary={work}/out.summary"])
+
+
 def plan(with_jfr, against):
     """[(workload, row, classes, main, arguments, options)] of one round."""
     runs = []
     for workload in ("Fib", "Calls"):
-        for row, classes, options in SINGLE + ([AGAINST] if against else []):
+        for row, classes, options in SINGLE + [against_row(revision) for revision in against]:
             if with_jfr or "JFR" not in row:
                 runs.append((workload, row, classes, workload, [], options))
     for row, classes, options in EXACT:
@@ -204,7 +225,15 @@ def plan(with_jfr, against):
     for nanos in KNOWN_SPINS:
         for row, classes, options in KNOWN:
             runs.append(("Known", f"spin {nanos} ns, {row}", classes, "Known", [nanos], options))
+    for row, classes, options in BRIEF:
+        runs.append(("Brief", row, classes, "Brief", [], options))
     return runs
+
+
+def report_brief(figures, rounds):
+    print(f"\nBrief: wall time of a run of two traced calls, median of {rounds} rounds")
+    for row, _, _ in BRIEF:
+        print(f"  {row:25} {statistics.median(figures[('Brief', row)]):7.1f} ms")
 
 
 def report_known(figures, rounds):
@@ -242,10 +271,10 @@ def main():
         print(__doc__)
         return 2
     arguments = sys.argv[1:]
-    against = None
-    if "--against" in arguments:
+    against = []
+    while "--against" in arguments:
         at = arguments.index("--against")
-        against = arguments[at + 1]
+        against.append(arguments[at + 1])
         del arguments[at:at + 2]
     build_dir = arguments[0]
     rounds = int(arguments[1]) if len(arguments) > 1 else 7
@@ -255,21 +284,24 @@ def main():
                 "no JDK 25 found: java on PATH, and no JFR rows (its method events need JDK 25)")
     with tempfile.TemporaryDirectory() as work:
         build(os.path.join(build_dir, "vorlen"), jar, jdk, work)
-        if against:
-            build_against(against, jdk, work)
-            jdk_note += f"; --against {against}"
+        for revision in against:
+            build_against(revision, jdk, work)
+            jdk_note += f"; --against {revision}"
         runs = plan(with_jfr, against)
         figures = {}
         for round_number in range(rounds):
             start = round_number % len(runs)
             for workload, row, classes, main_class, arguments, options in runs[start:] + runs[:start]:
-                if workload == "Known":
+                if workload == "Brief":
+                    figure = run_brief(jdk, jar, work, classes, options)
+                elif workload == "Known":
                     figure = run_known(jdk, jar, work, classes, arguments, options)
                 else:
                     figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
                 figures.setdefault((workload, row), []).append(figure)
         report(runs, figures, rounds, jdk_note)
         report_known(figures, rounds)
+        report_brief(figures, rounds)
     return 0
 
 

@@ -7,7 +7,8 @@
  *   self  = its own work + inside + k * outside
  *   time  = its work with that of the calls below it + inside * (1 + d) + outside * d
  *
- * and both are taken out. As they are linear in the counts, the counts are summed as the threads are
+ * and both are taken out, the calibrated costs bounded first by what the program's calls measured
+ * (bound), so that no stack of many calls comes out below 0. As they are linear in the counts, the counts are summed as the threads are
  * merged (count, then Profile.add) and the costs applied once the calibration is done, as the outputs
  * are written. A figure that comes out below 0 (the noise of a call that does next to nothing) is shown
  * as 0, so the whole of the traced time is the sum of the methods' own times, and a method's total is
@@ -15,7 +16,12 @@
  */
 package Vorlen;
 
+import java.util.List;
+
 final class Compensation {
+    /** The calls of a stack whose own time bounds the calibrated costs (bound). */
+    static final long LEAST_CALLS = 1000;
+
     /** What one thread's stack nodes made, by node number. */
     static final class Counts {
         /** The calls made from each node's calls, and those at any depth below them. */
@@ -68,6 +74,27 @@ final class Compensation {
         if (counts.outermost[number]) {
             method.outermostCalls += calls;
             method.outermostDescendants += counts.descendants[number];
+        }
+    }
+
+    /**
+     * Lowers the calibrated costs to what the program's own calls allow, over the merged stacks: a
+     * stack of LEAST_CALLS calls or more that made no traced call measured at least inside per call,
+     * and one whose calls made that many at least inside per call and outside per call made. A
+     * calibration above that was made on slower code than the program's (the compiler had not caught
+     * up with it on a busy machine).
+     */
+    static void bound(List<Profile.Node> nodes) {
+        for (Profile.Node node : nodes) {
+            if (node.parent != null && node.childCalls == 0 && node.calls >= LEAST_CALLS) {
+                Calibration.inside = Math.min(Calibration.inside, (double) node.self / node.calls);
+            }
+        }
+        for (Profile.Node node : nodes) {
+            if (node.parent != null && node.childCalls >= LEAST_CALLS) {
+                double left = Math.max(0, node.self - Calibration.inside * node.calls);
+                Calibration.outside = Math.min(Calibration.outside, left / node.childCalls);
+            }
         }
     }
 

@@ -1,7 +1,7 @@
 /*
  * What the runtime does when the virtual machine exits, normally or through System.exit: with
  * vorlen.compensate=on the runtime's cost per call is measured first (Calibration), before the exit
- * begins, as a stack that traces after that hands itself over to the outputs; then every thread is
+ * begins: once it has, every stack that traces hands itself over to the outputs; then every thread is
  * retired (its open calls closed, at this moment if it still runs, else at its last event), then
  * the Chrome events are ended and the outputs written at exit are written, each on its own (a failure
  * gives one notice and loses only that output), and last the trace stream is written out. The stream

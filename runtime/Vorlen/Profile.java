@@ -72,6 +72,7 @@ final class Profile {
     private static final Map<String, FrameTable.Method> METHODS = new HashMap<>();
     private static long outermostTime;
     private static List<Node> inOrder;
+    private static boolean costsBounded;
     /** Each thread's own tree, by the thread's number (Settings.THREADS_APART). */
     private static final Map<Integer, Node> THREAD_ROOTS = new HashMap<>();
 
@@ -118,7 +119,6 @@ final class Profile {
                 }
             }
         }
-
         for (FrameTable.Method counters : stacks.frames.methods()) {
             FrameTable.Method into = method(counters.name);
             into.unmatched += counters.unmatched;
@@ -138,7 +138,16 @@ final class Profile {
 
     /** Every method's counters, merged over the threads. */
     static synchronized List<FrameTable.Method> methods() {
+        boundCosts();
         return new ArrayList<>(METHODS.values());
+    }
+
+    /** Bounds the calibrated costs by the merged stacks (Compensation.bound), once, before any output uses them. */
+    private static void boundCosts() {
+        if (Settings.COMPENSATED && !costsBounded) {
+            costsBounded = true;
+            Compensation.bound(preorder(ROOT));
+        }
     }
 
     /** The time of every thread's outermost calls, each with the calls it made. */
@@ -151,6 +160,7 @@ final class Profile {
      * weights and widths set. Called at exit, once every thread has been retired.
      */
     static synchronized List<Node> nodes() {
+        boundCosts();
         if (inOrder == null) {
             inOrder = preorder(ROOT);
             setWeights(inOrder);
@@ -164,6 +174,7 @@ final class Profile {
      * trace: each a list as nodes() gives, its root named by the thread.
      */
     static synchronized List<List<Node>> threads() {
+        boundCosts();
         List<List<Node>> graphs = new ArrayList<>();
         for (Node root : new TreeMap<>(THREAD_ROOTS).values()) {
             List<Node> order = preorder(root);

@@ -65,8 +65,8 @@ final class Settings {
     /** Whether vorlen.include or vorlen.exclude gives a pattern: each call then asks Filter first. */
     static final boolean FILTERED = ENABLED && Filter.ACTIVE;
     /**
-     * Whether the outputs written at exit show times less the runtime's own cost per call, measured at
-     * exit (Calibration). Only they are: with the trace stream the calibration would write into it.
+     * Whether the outputs written at exit show times less the runtime's own cost per call (Calibration).
+     * Only they do, and only without the trace stream, which the calibration's calls would write into.
      */
     static final boolean COMPENSATED = ENABLED && compensated();
 

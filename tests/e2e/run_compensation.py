@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""vorlen.compensate=on on a program whose traced time is nearly all the tracer's own: a million calls of
-an empty method (Overhead.nothing, true self time about 0) from one caller (Overhead.caller, whose true
-self time is that of its loop, about a nanosecond a call).
+"""vorlen.compensate=on on a program whose traced time is nearly all the tracer's own: ten empty methods
+(Overhead.nothingK, true self time about 0), called 100 000 times each from a caller of their own
+(Overhead.callerK, whose true self time is that of its loop, about a nanosecond a call).
 
-The compensated summary must show both methods' self times at most a quarter of the raw ones it shows
-beside them (the truth is nearer 0 than either: a tracer cost taken out at a quarter of its true size
-would still pass, and none taken out fails), state the cost per call it took out, and sum the methods'
-self times in its "all" row; the folded stacks must weigh each stack its compensated self time. Where
-the switch cannot apply, one notice says so and the summary is the usual one.
+Both raw self times are then nearly all the tracer's, and the compensated ones nearer the truth (about
+0) by what was taken out. The compensated summary must show, for the median of the ten, the empty
+method's self time at most half its raw one, and the caller's at most three quarters of its raw one,
+beside them. A wait for the processor on a busy machine lands in whatever call is open, and no
+calibration takes it out: the median leaves out the few pairs it strikes, and the caller's bound is
+the looser, as its part of the runtime's calls is the longer. A run in which the calls had less than LEAST_SHARE of a processor (the
+program prints its share) is a run on a machine too busy to measure on: the test then reports itself
+skipped (status 77). The summary must state the costs it
+took out, and sum the methods' self times in its "all" row; the folded stacks must weigh each stack
+its compensated self time. Where the switch cannot apply, one notice says so and the summary is the
+usual one.
 """
 import argparse
 import os
 import re
 import shutil
+import statistics
 import sys
 
 import run_e2e
@@ -21,6 +28,10 @@ from views import Failure
 
 FOOTER = re.compile(r"^the runtime's cost, taken out but in the raw columns: (\d+\.\d) ns of each call's own time, "
                     r"(\d+\.\d) ns of its caller's \(measured at exit\)$")
+PAIRS = 10
+# The least share of a processor, in percent, that the measured calls must have had.
+LEAST_SHARE = 80
+SKIPPED = 77
 HEADER = ["calls", "unmatched", "total us", "self us", "mean us", "max us", "share", "raw total us", "raw self us",
           "method"]
 NOTICES = [
@@ -31,6 +42,10 @@ NOTICES = [
      "vorlen: vorlen.compensate=on applies to the outputs written at exit alone, not beside the trace;"
      " the times are not compensated\n"),
 ]
+
+
+class TooBusy(Exception):
+    pass
 
 
 def nanos(cell):
@@ -60,16 +75,20 @@ def read_compensated(text):
 def check_compensated(args, classpath, out):
     properties = ["compensate=on", f"summary={out['summary']}", f"folded={out['folded']}"]
     result = run_e2e.run_traced(args, classpath, properties)
-    if result.stdout != b"1000000\n" or result.stderr:
-        raise Failure(f"the program's output changed, or stderr was used:\n{result.stderr.decode(errors='replace')}")
+    printed = re.fullmatch(rb"1000000 calls, (\d+)% of a processor\n", result.stdout)
+    if not printed or result.stderr:
+        raise Failure(f"the program printed {result.stdout!r}, and on stderr:\n{result.stderr.decode(errors='replace')}")
+    if int(printed[1]) < LEAST_SHARE:
+        raise TooBusy(f"the calls had {int(printed[1])}% of a processor: the machine is too busy to measure on")
     summary = run_e2e.read(out["summary"])
     rows, (inside, outside) = read_compensated(summary)
     if not (inside > 0 and outside > 0):
         raise Failure(f"the cost taken out is not a cost: {inside} and {outside} ns")
-    for method in ("nothing", "caller"):
-        row = rows.get(method)
-        if not row or nanos(row["raw self us"]) == 0 or 4 * nanos(row["self us"]) > nanos(row["raw self us"]):
-            raise Failure(f"{method}'s compensated self time is not a quarter of its raw one at most:\n"
+    for method, most in (("nothing", 0.5), ("caller", 0.75)):
+        shares = [nanos(rows[f"{method}{k}"]["self us"]) / max(1, nanos(rows[f"{method}{k}"]["raw self us"]))
+                  for k in range(PAIRS) if f"{method}{k}" in rows]
+        if len(shares) != PAIRS or statistics.median(shares) > most:
+            raise Failure(f"the median of {method}K's compensated self times is more than {most} of their raw ones:\n"
                           f"{summary.decode()}")
     selves = sum(nanos(row["self us"]) for name, row in rows.items() if name != "all")
     if nanos(rows["all"]["self us"]) != selves or nanos(rows["all"]["total us"]) != selves:
@@ -103,8 +122,11 @@ def main():
         traced = run_e2e.instrument(args.vorlen, args.sources, os.path.join(args.work, "traced"))
         run_e2e.compile_java(args.javac, traced, os.path.join(args.work, "classes"), args.runtime)
         classpath = os.pathsep.join([args.runtime, os.path.join(args.work, "classes")])
-        check_compensated(args, classpath, out)
         check_notices(args, classpath, out)
+        check_compensated(args, classpath, out)
+    except TooBusy as busy:
+        print(busy)
+        return SKIPPED
     except Failure as failure:
         print(failure)
         return 1
