@@ -8,10 +8,13 @@
  * StackOverflowError at the call of a helper, as a deep recursion ends) comes before the stores that
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
- * Only its own thread changes a stack, with no lock. Where the exit reads the stacks or the gathered
- * text (Settings.REGISTERED), a stack is handed over once, to whichever side takes it first (taken): the thread itself, at its
- * first traced call after the exit has begun (Threads.exiting), or the exit, for a thread that has
- * ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it retires it; from then on
+ * Only its own thread changes a stack, with no lock; a virtual thread keeps its own stack wherever it
+ * runs, as a thread-local value belongs to the virtual thread and not to its carrier. Where the exit
+ * reads the stacks or the gathered text (Settings.REGISTERED), a stack is handed over once, to whichever
+ * side takes it first (taken): the thread itself, at its first traced call after the exit has begun
+ * (Threads.exiting); another thread's sweep (Threads.sweep), once the thread has ended; or the exit, for
+ * a thread that has ended, waits or does not come within Threads.HANDOVER_WAIT. Whoever takes it
+ * retires it; from then on
  * the thread adds nothing to the Chrome events and the outputs at exit, and its text lines, if any, go
  * out one by one. A thread hands nothing over while it is halfway through a
  * change: the only places it can wait inside the runtime (the trace stream's lock, the profile's) lie
@@ -23,22 +26,31 @@ import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
 
 final class CallStack {
-    private static final int INITIAL_DEPTH = 64;
-    private static final ThreadLocal<CallStack> CURRENT = ThreadLocal.withInitial(Threads::register);
+    /** Small, as a program may run a million virtual threads that each make a few calls. */
+    private static final int INITIAL_DEPTH = 8;
+    private static final ThreadLocal<CallStack> CURRENT = new ThreadLocal<CallStack>() {
+        @Override
+        protected CallStack initialValue() {
+            return Threads.register();
+        }
+    };
     /** See current(); read and written without a lock: its thread field is final. */
     private static CallStack recentlyCurrent;
     private static final AtomicIntegerFieldUpdater<CallStack> TAKEN =
         AtomicIntegerFieldUpdater.newUpdater(CallStack.class, "taken");
 
-    // Fixed at the thread's first traced call.
-    final Thread thread;
+    // Fixed at the thread's first traced call (or when the stack of an ended thread is reused for it).
+    Thread thread;
     /** 1 for the first thread that traced, then in the order the threads began to trace. */
-    final int number;
-    /** The thread's name then, made unique among the traced threads by "#2", "#3", ... */
-    final String label;
+    int number;
+    /**
+     * The thread's name then, made unique among the traced threads by "#2", "#3", ...; null where no
+     * output shows it (Threads.labelOf).
+     */
+    String label;
     /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
-    final byte[] textPrefix;
-    /** What ends each Chrome event of this thread: ,"pid":P,"tid":T} */
+    byte[] textPrefix;
+    /** What ends each Chrome event of this thread: ,"pid":P,"tid":T}; made when needed (ChromeTrace.ids). */
     byte[] chromeIds;
 
     /** Whether the runtime is at work on this thread, so that a call it causes is not traced. */
@@ -51,8 +63,10 @@ final class CallStack {
     volatile boolean retired;
     /** Whether this thread has seen the exit begin and handed its stack over (or found it taken). */
     private boolean handedOver;
-    /** Whether this thread, at its first traced call, retires the threads that ended before it registered. */
+    /** Whether this thread, at its first traced call, retires the threads that have ended (Threads.sweep). */
     boolean retiresEnded;
+    /** The next stack in the list of those not yet retired (Threads). */
+    CallStack nextRegistered;
     /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
     private int overflowsSeen = Vorlen.overflows;
 
@@ -79,8 +93,10 @@ final class CallStack {
     final StackTable stacks = Settings.STACKS ? new StackTable() : null;
     /** The text line being written; with Settings.BUFFERED_TEXT the lines gathered so far, the last maybe half. */
     final Bytes text = Settings.TEXT ? new Bytes() : null;
-    /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written. */
-    final Bytes events = Settings.CHROME_EVENTS ? new Bytes() : null;
+    /** The thread's own formatted Chrome events (its name, unmatched leaves) not yet written; made when needed. */
+    Bytes events;
+    /** Whether the thread's name is among the Chrome events written or to be written (ChromeTrace.events). */
+    boolean chromeNamed;
     /** The closed calls recorded for the Chrome events and not yet handed over (ChromeTrace.record). */
     java.nio.ByteBuffer records = Settings.CHROME_EVENTS ? ChromeTrace.firstRecords() : null;
     int recorded;
@@ -89,7 +105,49 @@ final class CallStack {
         this.thread = thread;
         this.number = number;
         this.label = label;
-        this.textPrefix = prefixFor(number, label);
+        this.textPrefix = Settings.TEXT ? prefixFor(number, label) : null;
+    }
+
+    /**
+     * Makes the retired stack of an ended thread, cleared (clear), the stack of a thread that begins to
+     * trace: its tables keep their frames and nodes, so a program of many short threads that run the
+     * same code makes them once rather than once per thread. Only the thread that has just been given
+     * it (Threads.register) touches it.
+     */
+    void reuse(Thread newThread, int newNumber, String newLabel) {
+        thread = newThread;
+        number = newNumber;
+        label = newLabel;
+        textPrefix = Settings.TEXT ? prefixFor(newNumber, newLabel) : null;
+        chromeIds = null;
+        chromeNamed = false;
+        busy = false;
+        finished = false;
+        taken = 0;
+        retired = false;
+        handedOver = false;
+        retiresEnded = false;
+        nextRegistered = null;
+        overflowsSeen = Vorlen.overflows;
+        depth = 0;
+        lastStamp = 0;
+        callsMade = 0;
+        outermostTime = 0;
+        recorded = 0;
+    }
+
+    /** Clears what a retired stack holds of its thread, once the outputs have it: its counts, receivers, text. */
+    void clear() {
+        Arrays.fill(selves, null);
+        if (stacks != null) {
+            stacks.clearCounts();
+        }
+        if (text != null) {
+            text.clear();
+        }
+        if (events != null) {
+            events.clear();
+        }
     }
 
     /**
@@ -174,7 +232,7 @@ final class CallStack {
         }
         if (retiresEnded) {
             retiresEnded = false;
-            Threads.retireEnded();
+            Threads.sweep();
         }
         return false;
     }
@@ -184,16 +242,11 @@ final class CallStack {
      * at this moment if the thread still runs, else at its last event, and its stacks go to the profile.
      */
     void take(boolean stillRunning) {
-        if (!TAKEN.compareAndSet(this, 0, 1)) {
+        if (!claim()) {
             return;
         }
-        if (recentlyCurrent == this) {
-            recentlyCurrent = null;
-        }
         try {
-            if (Settings.STACKS && depth > 0) {
-                closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
-            }
+            closeOpen(stillRunning);
             if (Settings.CHROME_EVENTS) {
                 ChromeTrace.retire(this);
             }
@@ -205,6 +258,59 @@ final class CallStack {
             }
         } finally {
             retired = true;
+        }
+    }
+
+    /**
+     * Retires the stacks of threads that have ended, as take does one by one, but the outputs receive
+     * them together: one lock of the profile, few writes of the Chrome spill and one of the text.
+     */
+    static void retireEnded(java.util.List<CallStack> ended) {
+        java.util.List<CallStack> taken = new java.util.ArrayList<>(ended.size());
+        for (CallStack calls : ended) {
+            if (calls.claim()) {
+                taken.add(calls);
+            }
+        }
+        try {
+            for (CallStack calls : taken) {
+                calls.closeOpen(false);
+            }
+            if (Settings.CHROME_EVENTS) {
+                ChromeTrace.retireEnded(taken);
+            }
+            if (Settings.AGGREGATING) {
+                Profile.add(taken);
+            }
+            if (Settings.BUFFERED_TEXT) {
+                TextTrace.flush(taken);
+            }
+        } finally {
+            for (CallStack calls : taken) {
+                calls.retired = true;
+            }
+        }
+        for (CallStack calls : taken) {
+            calls.clear();
+            Threads.recycle(calls);
+        }
+    }
+
+    /** Whether this side takes the stack (TAKEN): the thread itself, a sweep or the exit, once. */
+    private boolean claim() {
+        if (!TAKEN.compareAndSet(this, 0, 1)) {
+            return false;
+        }
+        if (recentlyCurrent == this) {
+            recentlyCurrent = null;
+        }
+        return true;
+    }
+
+    /** Closes the open calls: now if the thread still runs, else at its last event. */
+    private void closeOpen(boolean stillRunning) {
+        if (Settings.STACKS && depth > 0) {
+            closeFrom(0, stillRunning && Settings.TIMED ? System.nanoTime() : lastStamp);
         }
     }
 
@@ -343,7 +449,7 @@ final class CallStack {
         lastStamp = stamp;
         depth = top;
         if (Settings.CHROME_EVENTS) {
-            ChromeTrace.record(this, nodes[top], starts[top], stamp);
+            ChromeTrace.record(this, node.frame.chromeName, starts[top], stamp);
         }
         return true;
     }

@@ -16,13 +16,16 @@
  * thread's number in the order threads began to trace. Each event starts with the comma that
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
- * A closed call costs its thread three numbers in a buffer of its own (the stack node, the start and
- * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
+ * A closed call costs its thread three numbers in a buffer of its own (the number of its frame's
+ * name, the start and the end), in the machine's byte order: a small one in the heap at first, then,
+ * for a thread that makes more calls, a larger one outside it. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
- * allocation, one system call. So memory stays flat and no thread formats while the program runs:
- * formatting would take a core from the program. The exit formats the spill into the events, with the names of each thread's
- * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
- * thread formats its own events at once.
+ * allocation, one system call. The buffers of threads that have ended are gathered and written
+ * together, so a program of many short threads (virtual threads) pays no system call per thread. So
+ * memory stays flat and no thread formats while the program runs: formatting would take a core from
+ * the program. The exit formats the spill into the events and removes it; a name is numbered once
+ * for all threads (nameNumber), so the exit needs nothing of the threads but their numbers. Where
+ * there is no exit to wait for, or the spill cannot be written, a thread formats its own events at once.
  */
 package Vorlen;
 
@@ -35,6 +38,8 @@ import java.nio.ByteOrder;
 import java.nio.channels.FileChannel;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -48,7 +53,9 @@ final class ChromeTrace {
     /** The numbers of one recorded call: its node, its start and its end. */
     private static final int RECORD = 3;
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
-    private static final int FIRST_CALLS = 256;
+    private static final int FIRST_CALLS = 16;
+    /** The most calls a buffer in the heap holds: larger ones are written to the spill without a copy. */
+    private static final int HEAP_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
     /**
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
@@ -57,11 +64,14 @@ final class ChromeTrace {
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** The spill: null where there is none, or once it has failed. */
+    /** The spill: null where there is none, or once it has failed. Written under SPILL_LOCK. */
     private static FileChannel spill;
     private static File spillFile;
-    /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
-    private static final List<CallStack> THREADS = new ArrayList<>();
+    private static final Object SPILL_LOCK = new Object();
+    /** The number of each frame name (the key of the calls recorded); read without a lock. */
+    private static final Map<String, Integer> NAME_NUMBERS = new ConcurrentHashMap<>();
+    /** The JSON form of each frame name, by its number; read and added to under NAME_NUMBERS. */
+    private static final List<byte[]> NAMES = new ArrayList<>();
 
     private ChromeTrace() {
     }
@@ -88,43 +98,72 @@ final class ChromeTrace {
     }
 
     /**
-     * The thread's name and its place among the threads, as the viewers' metadata events. They go out
-     * with the thread's first events: a thread registers before the runtime marks it busy, and writing
-     * here could call back into traced code (a program's own System.err) and register it again.
+     * The thread's name and its place among the threads, as the viewers' metadata events: one track per
+     * thread, named by its label and sorted by its number, virtual threads too. They go out with the
+     * thread's first events, never while it registers: a thread registers before the runtime marks it
+     * busy, and writing then could call back into traced code (a program's own System.err).
      */
-    static void threadName(CallStack calls) {
-        Bytes ids = new Bytes();
-        ids.appendAscii(",\"pid\":");
-        ids.appendDecimal(PROCESS_ID);
-        ids.appendAscii(",\"tid\":");
-        ids.appendDecimal(calls.number);
-        ids.appendByte('}');
-        calls.chromeIds = java.util.Arrays.copyOf(ids.array(), ids.length());
+    private static void appendThreadName(Bytes out, CallStack calls) {
+        out.appendAscii(",\n");
+        appendMetadata(out, "thread_name", calls.number, "name");
+        out.appendJsonString(calls.label);
+        out.appendAscii("}},\n");
+        appendMetadata(out, "thread_sort_index", calls.number, "sort_index");
+        out.appendDecimal(calls.number);
+        out.appendAscii("}}");
+    }
+
+    /** The thread's own events, made at the first need, its name first. */
+    private static Bytes events(CallStack calls) {
         Bytes events = calls.events;
-        events.appendAscii(",\n");
-        appendMetadata(events, "thread_name", calls.number, "name");
-        events.appendJsonString(calls.label);
-        events.appendAscii("}},\n");
-        appendMetadata(events, "thread_sort_index", calls.number, "sort_index");
-        events.appendDecimal(calls.number);
-        events.appendAscii("}}");
-        events.commit();
-        synchronized (THREADS) {
-            while (THREADS.size() <= calls.number) {
-                THREADS.add(null);
+        if (events == null) {
+            events = new Bytes();
+            calls.events = events;
+        }
+        if (!calls.chromeNamed) {
+            appendThreadName(events, calls);
+            events.commit();
+            calls.chromeNamed = true;
+        }
+        return events;
+    }
+
+    /** What ends each of the thread's events, made at the first need. */
+    private static byte[] ids(CallStack calls) {
+        if (calls.chromeIds == null) {
+            calls.chromeIds = threadIds(calls.number);
+        }
+        return calls.chromeIds;
+    }
+
+    /** The number of a frame's name, the same on every thread; numbered at the first frame of the name. */
+    static int nameNumber(String name) {
+        Integer number = NAME_NUMBERS.get(name);
+        if (number != null) {
+            return number;
+        }
+        synchronized (NAME_NUMBERS) {
+            number = NAME_NUMBERS.get(name);
+            if (number == null) {
+                Bytes json = new Bytes();
+                json.appendJsonString(name);
+                number = NAMES.size();
+                NAMES.add(java.util.Arrays.copyOf(json.array(), json.length()));
+                NAME_NUMBERS.put(name, number);
             }
-            THREADS.set(calls.number, calls);
+            return number;
         }
     }
 
     /** Records the calls from index open below top, which have just been closed. */
     static void completed(CallStack calls, int open, int top) {
+        StackTable.Node[] nodes = calls.stacks.nodes();
         for (int i = top - 1; i >= open; i--) {
-            record(calls, calls.nodes[i], calls.starts[i], calls.ends[i]);
+            record(calls, nodes[calls.nodes[i]].frame.chromeName, calls.starts[i], calls.ends[i]);
         }
     }
 
-    /** Records one closed call: its node's number, its start and its end. */
+    /** Records one closed call: the number of its frame's name, its start and its end. */
     static void record(CallStack calls, int node, long start, long end) {
         ByteBuffer records = calls.records;
         int at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
@@ -161,18 +200,74 @@ final class ChromeTrace {
         return buffer(FIRST_CALLS);
     }
 
-    /** A buffer for the header and count calls. */
+    /** A buffer for the header and count calls: in the heap while small, else outside it. */
     private static ByteBuffer buffer(int count) {
-        return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
+        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
+        return (count <= HEAP_CALLS ? ByteBuffer.allocate(size) : ByteBuffer.allocateDirect(size))
+            .order(ByteOrder.nativeOrder());
+    }
+
+    /** Writes out a retired thread's calls and leaves it the smallest buffer: nothing more is recorded. */
+    static void retire(CallStack calls) {
+        flush(calls);
+        calls.records = buffer(0);
     }
 
     /**
-     * Writes out a retired thread's calls and leaves it the smallest array: the thread is kept until
-     * the exit for the names of its nodes, its array need not be.
+     * Writes out the calls of threads that have ended, gathered into one write of the spill, and their
+     * own events in one write of the stream. The calls are gathered without a lock, so sweeps on
+     * several threads at once (Threads.sweep) meet only at the writes. Each thread keeps its buffer,
+     * empty, for the thread that reuses the stack (CallStack.reuse).
      */
-    static void retire(CallStack calls) {
-        flush(calls);
-        calls.records = buffer(1);
+    static void retireEnded(List<CallStack> ended) {
+        Bytes own = new Bytes();
+        int size = 0;
+        for (CallStack calls : ended) {
+            if (!calls.chromeNamed) {
+                appendThreadName(own, calls);
+                calls.chromeNamed = true;
+            }
+            if (calls.events != null) {
+                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
+                calls.events.clear();
+            }
+            size += calls.recorded == 0 ? 0 : SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
+        }
+        Settings.STREAM.write(own);
+        if (size == 0) {
+            return;
+        }
+        ByteBuffer gathered = ByteBuffer.allocate(size).order(ByteOrder.nativeOrder());
+        for (CallStack calls : ended) {
+            int count = calls.recorded;
+            if (count > 0) {
+                calls.recorded = 0;
+                ByteBuffer records = calls.records;
+                records.putInt(0, calls.number);
+                records.putInt(4, count);
+                records.clear();
+                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
+                gathered.put(records);
+            }
+        }
+        gathered.flip();
+        if (spill == null || !writeSpill(gathered)) {
+            formatGathered(gathered);
+        }
+    }
+
+    /** Formats gathered calls (each thread's with its header) into the stream, where the spill cannot have them. */
+    private static void formatGathered(ByteBuffer gathered) {
+        Bytes out = new Bytes();
+        for (int at = 0; at < gathered.limit();) {
+            int number = gathered.getInt(at);
+            int count = gathered.getInt(at + 4);
+            ByteBuffer records = gathered.duplicate().order(ByteOrder.nativeOrder());
+            records.position(at);
+            format(out, threadIds(number), records.slice().order(ByteOrder.nativeOrder()), count);
+            at += SPILL_HEADER + count * BYTES_PER_RECORD;
+        }
+        Settings.STREAM.write(out);
     }
 
     /**
@@ -198,15 +293,15 @@ final class ChromeTrace {
                 return;
             }
         }
-        Bytes events = calls.events;
-        format(events, calls, records, count);
+        Bytes events = events(calls);
+        format(events, ids(calls), records, count);
         events.commit();
         writeOwnEvents(calls);
     }
 
     /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
     private static boolean writeSpill(ByteBuffer bytes) {
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
             if (spill == null) {
                 return false;
             }
@@ -239,11 +334,7 @@ final class ChromeTrace {
                 records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
                 // The header has been read, so the file cannot end here without an exception.
                 readFully(in, records);
-                CallStack calls;
-                synchronized (THREADS) {
-                    calls = THREADS.get(number);
-                }
-                format(out, calls, records, count);
+                format(out, threadIds(number), records, count);
                 if (out.length() >= GATHERED) {
                     Settings.STREAM.write(out);
                     out.clear();
@@ -269,14 +360,27 @@ final class ChromeTrace {
         return true;
     }
 
+    /** What ends each event of the thread numbered number: ,"pid":P,"tid":T} */
+    private static byte[] threadIds(int number) {
+        Bytes ids = new Bytes();
+        ids.appendAscii(",\"pid\":");
+        ids.appendDecimal(PROCESS_ID);
+        ids.appendAscii(",\"tid\":");
+        ids.appendDecimal(number);
+        ids.appendByte('}');
+        return java.util.Arrays.copyOf(ids.array(), ids.length());
+    }
+
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
-    private static void format(Bytes out, CallStack calls, ByteBuffer records, int count) {
-        StackTable.Node[] nodes = calls.stacks.nodes();
-        byte[] ids = calls.chromeIds;
+    private static void format(Bytes out, byte[] ids, ByteBuffer records, int count) {
+        byte[][] names;
+        synchronized (NAME_NUMBERS) {
+            names = NAMES.toArray(new byte[0][]);
+        }
         int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
         for (int i = SPILL_HEADER; i < SPILL_HEADER + count * BYTES_PER_RECORD; i += BYTES_PER_RECORD) {
             long start = records.getLong(i + 8);
-            byte[] name = nodes[(int) records.getLong(i)].frame.json();
+            byte[] name = names[(int) records.getLong(i)];
             out.reserve(fixed + name.length);
             out.appendBytesUnchecked(EVENT_NAME);
             out.appendBytesUnchecked(name);
@@ -293,7 +397,7 @@ final class ChromeTrace {
      * written, so that a write which fails is not repeated by the next one.
      */
     private static void writeOwnEvents(CallStack calls) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         int whole = events.wholeLength();
         if (whole == 0) {
             return;
@@ -303,13 +407,13 @@ final class ChromeTrace {
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {
-        Bytes events = calls.events;
+        Bytes events = events(calls);
         events.dropPartial();
         events.appendAscii(",\n{\"name\":");
         events.appendJsonString("unmatched leave: " + frame.name());
         events.appendAscii(",\"cat\":\"unmatched\",\"ph\":\"i\",\"s\":\"t\",\"ts\":");
         events.appendMicros(at - ORIGIN);
-        events.appendBytes(calls.chromeIds);
+        events.appendBytes(ids(calls));
         events.commit();
         if (events.wholeLength() >= GATHERED || !Settings.EXIT_HOOK) {
             writeOwnEvents(calls);
@@ -322,7 +426,7 @@ final class ChromeTrace {
      */
     static void end() {
         FileChannel written;
-        synchronized (THREADS) {
+        synchronized (SPILL_LOCK) {
             written = spill;
             spill = null;
         }

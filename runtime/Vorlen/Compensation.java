@@ -98,6 +98,14 @@ final class Compensation {
         }
     }
 
+    /** Adds the counts of a method merged over some threads to those of the same method over others. */
+    static void addUp(FrameTable.Method into, FrameTable.Method method) {
+        into.childCalls += method.childCalls;
+        into.descendants += method.descendants;
+        into.outermostCalls += method.outermostCalls;
+        into.outermostDescendants += method.outermostDescendants;
+    }
+
     /** A node's own time, calls calls that made childCalls calls, less the runtime's cost. */
     static long self(long self, long calls, long childCalls) {
         return less(self, calls * Calibration.inside + childCalls * Calibration.outside);

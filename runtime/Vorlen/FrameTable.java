@@ -11,9 +11,10 @@ package Vorlen;
 
 import java.util.HashMap;
 import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 
 final class FrameTable {
-    private static final int INITIAL_SLOTS = 64;
+    private static final int INITIAL_SLOTS = 8;
 
     /**
      * The summary's counters of one method (one printed frame name) on one thread. Its calls, times and
@@ -48,24 +49,32 @@ final class FrameTable {
     /** One method name with one receiver class (null for a static call). */
     static final class Frame {
         private static final String UNNAMED = "(unnamed)";
+        /**
+         * The names of the frames of each receiver class, by method, made once for all threads: a
+         * program of many short threads would otherwise build the same names again in each.
+         */
+        private static final ClassValue<Map<String, String>> NAMES = new ClassValue<Map<String, String>>() {
+            @Override
+            protected Map<String, String> computeValue(Class<?> type) {
+                return new ConcurrentHashMap<>();
+            }
+        };
 
         final String method;
         final Class<?> receiver;
         final int hash;
         /** The counters of the frame's printed name; null for the marker of a cut stack. */
         Method counters;
-        // Made at once and never changed: the Chrome formatter reads them from another thread.
+        /** The number of the name in the Chrome events (ChromeTrace.nameNumber). */
+        final int chromeName;
         private final String name;
-        private final byte[] json;
 
         Frame(String method, Class<?> receiver, int hash) {
             this.method = method;
             this.receiver = receiver;
             this.hash = hash;
             this.name = nameOf(method, receiver);
-            Bytes text = new Bytes();
-            text.appendJsonString(name);
-            this.json = java.util.Arrays.copyOf(text.array(), text.length());
+            this.chromeName = Settings.CHROME_EVENTS ? ChromeTrace.nameNumber(name) : 0;
         }
 
         /**
@@ -79,15 +88,18 @@ final class FrameTable {
             return name;
         }
 
-        /** The name as a JSON string literal, in UTF-8. */
-        byte[] json() {
-            return json;
-        }
-
         static String nameOf(String method, Class<?> receiver) {
             String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
-            boolean full = receiver == null || methodName.indexOf('.') >= 0;
-            return printable(full ? methodName : receiver.getTypeName() + "." + methodName);
+            if (receiver == null || methodName.indexOf('.') >= 0) {
+                return printable(methodName);
+            }
+            Map<String, String> names = NAMES.get(receiver);
+            String name = names.get(methodName);
+            if (name == null) {
+                name = printable(receiver.getTypeName() + "." + methodName);
+                names.put(methodName, name);
+            }
+            return name;
         }
 
         private static String printable(String text) {
@@ -121,6 +133,19 @@ final class FrameTable {
             if (frame.receiver == receiver && frame.hash == hash && sameName(frame.method, method)) {
                 return frame;
             }
+        }
+    }
+
+    /** Sets every method's counters to 0. */
+    void clearCounts() {
+        for (Method method : methods.values()) {
+            method.calls = 0;
+            method.unmatched = 0;
+            method.callTime = 0;
+            method.longest = 0;
+            method.self = 0;
+            method.total = 0;
+            method.open = 0;
         }
     }
 

@@ -67,73 +67,131 @@ final class Profile {
         }
     }
 
-    /** The stack of no calls, shown as "all" below the outermost frames. */
-    private static final Node ROOT = new Node("all", null);
-    private static final Map<String, FrameTable.Method> METHODS = new HashMap<>();
-    private static long outermostTime;
+    /**
+     * What retired threads add up to: the tree merged by frame name, the methods' counters, the time of
+     * the outermost calls, and each thread's own tree (Settings.THREADS_APART). The threads of one sweep
+     * are merged into a part of their own without a lock, and the part into the whole under the
+     * profile's lock: threads retired together take that lock once, for the size of their distinct
+     * stacks, so sweeps on several threads at once do not queue on it.
+     */
+    private static final class Part {
+        /** The stack of no calls, shown as "all" below the outermost frames. */
+        final Node root = new Node("all", null);
+        final Map<String, FrameTable.Method> methods = new HashMap<>();
+        long outermostTime;
+        final Map<Integer, Node> threadRoots = new HashMap<>();
+
+        /** Adds the stacks and the methods' counters of a retired thread. */
+        void add(CallStack calls) {
+            StackTable stacks = calls.stacks;
+            Node[] merged = new Node[stacks.size() + 1];
+            merged[0] = root;
+            Node[] apart = null;
+            if (Settings.THREADS_APART) {
+                apart = new Node[stacks.size() + 1];
+                apart[0] = new Node("thread " + calls.label, null);
+                threadRoots.put(calls.number, apart[0]);
+            }
+            Compensation.Counts counts = Settings.COMPENSATED ? Compensation.count(stacks) : null;
+            for (int number = 1; number <= stacks.size(); number++) {
+                StackTable.Node node = stacks.node(number);
+                Node into = merged[node.parent.number].child(node.frame.name());
+                into.calls += node.calls;
+                into.self += node.self;
+                merged[number] = into;
+                if (apart != null) {
+                    apart[number] = apart[node.parent.number].child(node.frame.name());
+                    apart[number].calls += node.calls;
+                    apart[number].self += node.self;
+                }
+                if (counts != null) {
+                    into.childCalls += counts.childCalls[number];
+                    if (apart != null) {
+                        apart[number].childCalls += counts.childCalls[number];
+                    }
+                }
+                if (node.frame.counters != null) {
+                    FrameTable.Method method = method(node.frame.name());
+                    method.calls += node.calls;
+                    method.self += node.self;
+                    method.callTime += node.time;
+                    method.longest = Math.max(method.longest, node.longest);
+                    if (counts != null) {
+                        Compensation.addTo(method, counts, number, node.calls);
+                    }
+                }
+            }
+            for (FrameTable.Method counters : stacks.frames.methods()) {
+                FrameTable.Method into = method(counters.name);
+                into.unmatched += counters.unmatched;
+                into.total += counters.total;
+            }
+            outermostTime += calls.outermostTime;
+        }
+
+        /** Adds another part: its tree node by node, by name, with an explicit list, and its counters. */
+        void add(Part other) {
+            Deque<Node[]> pending = new ArrayDeque<>();
+            pending.push(new Node[] {other.root, root});
+            while (!pending.isEmpty()) {
+                Node[] pair = pending.pop();
+                pair[1].calls += pair[0].calls;
+                pair[1].self += pair[0].self;
+                pair[1].childCalls += pair[0].childCalls;
+                if (pair[0].children != null) {
+                    for (Node child : pair[0].children.values()) {
+                        pending.push(new Node[] {child, pair[1].child(child.name)});
+                    }
+                }
+            }
+            for (FrameTable.Method counters : other.methods.values()) {
+                FrameTable.Method into = method(counters.name);
+                into.calls += counters.calls;
+                into.unmatched += counters.unmatched;
+                into.callTime += counters.callTime;
+                into.longest = Math.max(into.longest, counters.longest);
+                into.self += counters.self;
+                into.total += counters.total;
+                Compensation.addUp(into, counters);
+            }
+            outermostTime += other.outermostTime;
+            threadRoots.putAll(other.threadRoots);
+        }
+
+        private FrameTable.Method method(String name) {
+            FrameTable.Method method = methods.get(name);
+            if (method == null) {
+                method = new FrameTable.Method(name);
+                methods.put(name, method);
+            }
+            return method;
+        }
+    }
+
+    private static final Part ALL = new Part();
+    private static final Node ROOT = ALL.root;
+    private static final Map<String, FrameTable.Method> METHODS = ALL.methods;
+    private static final Map<Integer, Node> THREAD_ROOTS = ALL.threadRoots;
     private static List<Node> inOrder;
     private static boolean costsBounded;
-    /** Each thread's own tree, by the thread's number (Settings.THREADS_APART). */
-    private static final Map<Integer, Node> THREAD_ROOTS = new HashMap<>();
 
     private Profile() {
     }
 
-    /** Merges the stacks and the methods' counters of a retired thread. */
-    static synchronized void add(CallStack calls) {
-        StackTable stacks = calls.stacks;
-        Node[] merged = new Node[stacks.size() + 1];
-        merged[0] = ROOT;
-        Node[] apart = null;
-        if (Settings.THREADS_APART) {
-            apart = new Node[stacks.size() + 1];
-            apart[0] = new Node("thread " + calls.label, null);
-            THREAD_ROOTS.put(calls.number, apart[0]);
+    /** Merges the stacks and the methods' counters of retired threads. */
+    static void add(List<CallStack> retired) {
+        Part part = new Part();
+        for (CallStack calls : retired) {
+            part.add(calls);
         }
-        Compensation.Counts counts = Settings.COMPENSATED ? Compensation.count(stacks) : null;
-        for (int number = 1; number <= stacks.size(); number++) {
-            StackTable.Node node = stacks.node(number);
-            Node into = merged[node.parent.number].child(node.frame.name());
-            into.calls += node.calls;
-            into.self += node.self;
-            merged[number] = into;
-            if (apart != null) {
-                apart[number] = apart[node.parent.number].child(node.frame.name());
-                apart[number].calls += node.calls;
-                apart[number].self += node.self;
-            }
-            if (counts != null) {
-                into.childCalls += counts.childCalls[number];
-                if (apart != null) {
-                    apart[number].childCalls += counts.childCalls[number];
-                }
-            }
-            if (node.frame.counters != null) {
-                FrameTable.Method method = method(node.frame.name());
-                method.calls += node.calls;
-                method.self += node.self;
-                method.callTime += node.time;
-                method.longest = Math.max(method.longest, node.longest);
-                if (counts != null) {
-                    Compensation.addTo(method, counts, number, node.calls);
-                }
-            }
+        synchronized (Profile.class) {
+            ALL.add(part);
         }
-        for (FrameTable.Method counters : stacks.frames.methods()) {
-            FrameTable.Method into = method(counters.name);
-            into.unmatched += counters.unmatched;
-            into.total += counters.total;
-        }
-        outermostTime += calls.outermostTime;
     }
 
-    private static FrameTable.Method method(String name) {
-        FrameTable.Method method = METHODS.get(name);
-        if (method == null) {
-            method = new FrameTable.Method(name);
-            METHODS.put(name, method);
-        }
-        return method;
+    /** Merges the stacks and the methods' counters of a retired thread. */
+    static synchronized void add(CallStack calls) {
+        ALL.add(calls);
     }
 
     /** Every method's counters, merged over the threads. */
@@ -152,7 +210,7 @@ final class Profile {
 
     /** The time of every thread's outermost calls, each with the calls it made. */
     static synchronized long outermostTime() {
-        return outermostTime;
+        return ALL.outermostTime;
     }
 
     /**

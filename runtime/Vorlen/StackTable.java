@@ -28,7 +28,7 @@ final class StackTable {
     static final int INNER_KEPT = DEEPEST - OUTER_KEPT - 1;
     /** The frame that stands for the frames left out of a cut stack. */
     static final FrameTable.Frame MARKER = new FrameTable.Frame("\u2026", null, 0x2026);
-    private static final int INITIAL_SLOTS = 64;
+    private static final int INITIAL_SLOTS = 8;
 
     static final class Node {
         final Node parent;
@@ -76,7 +76,8 @@ final class StackTable {
     private Node[] slots = new Node[INITIAL_SLOTS];
     private Node[] inOrder = initialOrder(root);
     private int size;
-    private Link[] links = new Link[INITIAL_SLOTS];
+    /** Made at the first cut stack. */
+    private Link[] links;
     private int linkCount;
 
     /**
@@ -101,6 +102,18 @@ final class StackTable {
 
     int size() {
         return size;
+    }
+
+    /** Sets every node's and method's counts to 0; the nodes and frames stay, for the next thread. */
+    void clearCounts() {
+        for (int number = 1; number <= size; number++) {
+            Node node = inOrder[number];
+            node.calls = 0;
+            node.self = 0;
+            node.time = 0;
+            node.longest = 0;
+        }
+        frames.clearCounts();
     }
 
     /**
@@ -134,6 +147,9 @@ final class StackTable {
     /** The node of a call of frame at depth (DEEPEST or more): the outer frames, the marker, the inner ones. */
     private Node cutStack(Node caller, FrameTable.Frame frame, int depth, int[] nodes) {
         int hash = ~(caller.number * 31 + frame.hash);
+        if (links == null) {
+            links = new Link[INITIAL_SLOTS];
+        }
         int mask = links.length - 1;
         for (int i = FrameTable.spread(hash) & mask;; i = (i + 1) & mask) {
             Link link = links[i];

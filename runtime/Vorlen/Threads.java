@@ -1,37 +1,71 @@
 /*
  * The threads that have traced: each gets its call stack at its first traced call, with its number and
  * a label that no other traced thread has. Where the exit needs every thread's calls or gathered text
- * (Settings.REGISTERED), the registry keeps the stacks of the threads that run; a thread that has ended
- * is retired (its stacks go to the profile, its text to the stream) at the first traced call of the next thread that registers, so a program that
- * starts many short threads keeps only the running ones. That happens once the new thread is marked
- * busy, not while it registers: retiring writes events, perhaps to a traced System.err, whose call
- * would register the same thread again. Once the exit has begun, a thread that starts to trace adds
- * nothing to the outputs at exit; its text lines, if any, go out one by one.
+ * (Settings.REGISTERED), the registry keeps the stacks not yet retired, in a list that a thread joins
+ * with one compare-and-set and no lock, so a program that starts a million virtual threads does not
+ * queue them on a lock. A thread that has ended is retired (its stacks go to the profile, its Chrome
+ * calls to the spill, its text to the stream) by a sweep over the list: the first traced call of a
+ * thread that registers after as many threads as the last sweep kept (and at least SWEEP_EVERY) makes
+ * one, so each thread costs a sweep a constant share, and the ended threads go to the outputs together
+ * (CallStack.retireEnded). The sweep is made once the new thread is marked busy, not while it
+ * registers: retiring writes events, perhaps to a traced System.err, whose call would register the
+ * same thread again. Once the exit has begun, a thread that starts to trace adds nothing to the
+ * outputs at exit; its text lines, if any, go out one by one.
  *
  * At exit each running thread hands its stack over at its next traced call (CallStack.take). The exit
  * takes at once the stacks of the threads that have ended or wait (among them the thread that called
  * System.exit, which waits for the exit to end), and waits up to HANDOVER_WAIT for the others, which
- * may be running untraced code or be blocked in a read; then it takes theirs as they stand.
- * Lock order: this registry, then the profile or the trace stream.
+ * may be running untraced code or be blocked in a read; then it takes theirs as they stand. It sees
+ * only the stacks not yet retired, never every thread that ever traced.
+ *
+ * A named thread's label is made unique under a lock; a virtual thread without a name, the usual kind,
+ * is labelled "virtual-ID" by its thread id, which no other thread has, with no lock and nothing kept:
+ * a named thread whose name has that form gets a suffix instead.
  */
 package Vorlen;
 
 import java.util.ArrayList;
+import java.util.Comparator;
 import java.util.HashMap;
 import java.util.HashSet;
-import java.util.Iterator;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicIntegerArray;
+import java.util.concurrent.atomic.AtomicReferenceArray;
 
 final class Threads {
-    private static final List<CallStack> RUNNING = new ArrayList<>();
+    /**
+     * The stacks not yet retired, in lists linked through CallStack.nextRegistered, the latest first: a
+     * thread joins the list its number picks, so threads that start at once on several processors
+     * rarely contend for one.
+     */
+    private static final AtomicReferenceArray<CallStack> UNRETIRED = new AtomicReferenceArray<>(32);
+    private static final AtomicInteger NUMBERS = new AtomicInteger();
+    /** Threads registered since the last sweep began; a sweep is due after max(SWEEP_EVERY, kept). */
+    private static final AtomicInteger SINCE_SWEEP = new AtomicInteger();
+    private static final int SWEEP_EVERY = 1024;
+    private static volatile int keptBySweep;
+    /** The sweeps under way, which the exit waits for; several threads may sweep at once. */
+    private static final AtomicInteger SWEEPS = new AtomicInteger();
+    /**
+     * Retired stacks of ended threads, cleared, for threads that begin to trace (CallStack.reuse): lists
+     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, taking a new
+     * stack where the list is busy, and holding at most FREE_PER_LIST.
+     */
+    private static final AtomicReferenceArray<CallStack> FREE = new AtomicReferenceArray<>(32);
+    private static final AtomicIntegerArray FREE_LOCKS = new AtomicIntegerArray(32);
+    private static final int[] FREE_COUNTS = new int[32];
+    private static final int FREE_PER_LIST = 128;
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
+    private static final String UNNAMED_VIRTUAL = "virtual-";
+    /** The class of virtual threads (Java 21 on, as Thread.isVirtual tells), or null. */
+    private static final Class<?> VIRTUAL = virtualThreadClass();
     /** How long the exit waits for running threads to hand their stacks over, in milliseconds. */
     static final long HANDOVER_WAIT = 50;
-    private static int registered;
-    private static boolean closed;
+    private static volatile boolean closed;
     /** Whether the exit has begun: each thread hands its stack over at its next traced call. */
     static volatile boolean exiting;
 
@@ -39,42 +73,159 @@ final class Threads {
     }
 
     /** The call stack of the current thread, which has not traced before. */
-    static synchronized CallStack register() {
+    static CallStack register() {
         Thread thread = Thread.currentThread();
+        int number = NUMBERS.incrementAndGet();
+        String label = labelOf(thread);
+        CallStack calls = Settings.REGISTERED && !closed ? reused(number) : null;
+        if (calls == null) {
+            calls = new CallStack(thread, number, label);
+        } else {
+            calls.reuse(thread, number, label);
+        }
         if (closed) {
             // The text trace goes on after the exit has begun, line by line; the other outputs are done.
-            CallStack late = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
-            late.finished = Settings.STACKS;
-            late.bornTaken();
-            return late;
+            calls.finished = Settings.STACKS;
+            calls.bornTaken();
+            return calls;
         }
-        CallStack calls = new CallStack(thread, ++registered, uniqueLabel(thread.getName()));
         if (Settings.REGISTERED) {
-            calls.retiresEnded = !RUNNING.isEmpty();
-            RUNNING.add(calls);
-        }
-        if (Settings.CHROME_EVENTS) {
-            ChromeTrace.threadName(calls);
+            join(calls);
+            int since = SINCE_SWEEP.incrementAndGet();
+            calls.retiresEnded = since >= Math.max(SWEEP_EVERY, keptBySweep) && SINCE_SWEEP.compareAndSet(since, 0);
         }
         return calls;
     }
 
+    /** A cleared stack for the thread numbered number, or null. */
+    private static CallStack reused(int number) {
+        int list = number & (FREE.length() - 1);
+        if (FREE.get(list) == null || !FREE_LOCKS.compareAndSet(list, 0, 1)) {
+            return null;
+        }
+        CallStack calls = FREE.get(list);
+        if (calls != null) {
+            FREE.set(list, calls.nextRegistered);
+            FREE_COUNTS[list]--;
+        }
+        FREE_LOCKS.set(list, 0);
+        return calls;
+    }
+
+    /** Keeps a retired, cleared stack of an ended thread for another thread, where a list has room. */
+    static void recycle(CallStack calls) {
+        int list = calls.number & (FREE.length() - 1);
+        if (!FREE_LOCKS.compareAndSet(list, 0, 1)) {
+            return;
+        }
+        if (FREE_COUNTS[list] < FREE_PER_LIST) {
+            calls.nextRegistered = FREE.get(list);
+            FREE.set(list, calls);
+            FREE_COUNTS[list]++;
+        }
+        FREE_LOCKS.set(list, 0);
+    }
+
+    private static void join(CallStack calls) {
+        int list = calls.number & (UNRETIRED.length() - 1);
+        CallStack head;
+        do {
+            head = UNRETIRED.get(list);
+            calls.nextRegistered = head;
+        } while (!UNRETIRED.compareAndSet(list, head, calls));
+    }
+
+    /** Every stack not yet retired, taken out of the lists: the latest of each list first. */
+    private static CallStack takeUnretired() {
+        CallStack first = null;
+        for (int list = 0; list < UNRETIRED.length(); list++) {
+            CallStack head = UNRETIRED.getAndSet(list, null);
+            if (head == null) {
+                continue;
+            }
+            CallStack last = head;
+            while (last.nextRegistered != null) {
+                last = last.nextRegistered;
+            }
+            last.nextRegistered = first;
+            first = head;
+        }
+        return first;
+    }
+
+    /**
+     * Retires the stacks of the threads that have ended and puts the others back, unless the exit has
+     * begun; a sweep takes the whole list, so sweeps on several threads see different stacks. A
+     * thread's last action happens before another thread sees it ended, so its stack is read whole.
+     */
+    static void sweep() {
+        SWEEPS.incrementAndGet();
+        try {
+            if (closed) {
+                return;
+            }
+            List<CallStack> ended = new ArrayList<>();
+            CallStack keptFirst = null;
+            CallStack keptLast = null;
+            int kept = 0;
+            for (CallStack calls = takeUnretired(); calls != null;) {
+                CallStack next = calls.nextRegistered;
+                if (calls.thread.isAlive()) {
+                    calls.nextRegistered = null;
+                    if (keptLast == null) {
+                        keptFirst = calls;
+                    } else {
+                        keptLast.nextRegistered = calls;
+                    }
+                    keptLast = calls;
+                    kept++;
+                } else {
+                    ended.add(calls);
+                }
+                calls = next;
+            }
+            if (keptLast != null) {
+                putBack(keptFirst, keptLast);
+            }
+            keptBySweep = kept;
+            ended.sort(BY_NUMBER);
+            CallStack.retireEnded(ended);
+        } finally {
+            SWEEPS.decrementAndGet();
+        }
+    }
+
+    private static void putBack(CallStack first, CallStack last) {
+        int list = first.number & (UNRETIRED.length() - 1);
+        CallStack head;
+        do {
+            head = UNRETIRED.get(list);
+            last.nextRegistered = head;
+        } while (!UNRETIRED.compareAndSet(list, head, first));
+    }
+
     /** Retires every registered thread (the exit); threads that begin to trace after this are not traced. */
     static void retireAll() {
-        List<CallStack> all;
-        synchronized (Threads.class) {
-            closed = true;
-            all = new ArrayList<>(RUNNING);
-            RUNNING.clear();
-        }
+        closed = true;
         exiting = true;
+        while (SWEEPS.get() != 0) {
+            pause();
+        }
+        List<CallStack> all = new ArrayList<>();
+        for (CallStack calls = takeUnretired(); calls != null; calls = calls.nextRegistered) {
+            all.add(calls);
+        }
+        // In the order the threads began to trace, as their gathered text goes out.
+        all.sort(BY_NUMBER);
+        List<CallStack> ended = new ArrayList<>();
         for (CallStack calls : all) {
             if (!calls.thread.isAlive()) {
-                calls.take(false);
+                ended.add(calls);
             } else if (calls.thread.getState() != Thread.State.RUNNABLE) {
                 calls.take(true);
             }
         }
+        CallStack.retireEnded(ended);
         long deadline = System.nanoTime() + HANDOVER_WAIT * 1000000;
         for (CallStack calls : all) {
             while (!calls.retired && System.nanoTime() < deadline) {
@@ -97,30 +248,62 @@ final class Threads {
         }
     }
 
-    /** The number of threads that have traced. */
-    static synchronized int count() {
-        return registered;
-    }
-
-    // A thread's last action happens before another thread sees it ended, so its stack is read whole.
-    static synchronized void retireEnded() {
-        for (Iterator<CallStack> i = RUNNING.iterator(); i.hasNext();) {
-            CallStack calls = i.next();
-            if (!calls.thread.isAlive()) {
-                calls.take(false);
-                i.remove();
-            }
+    /** In the order the threads began to trace (a class, not a lambda: no lambda machinery is loaded). */
+    private static final class ByNumber implements Comparator<CallStack> {
+        @Override
+        public int compare(CallStack a, CallStack b) {
+            return Integer.compare(a.number, b.number);
         }
     }
 
-    private static String uniqueLabel(String name) {
+    private static final Comparator<CallStack> BY_NUMBER = new ByNumber();
+
+    /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
+    private static String labelOf(Thread thread) {
+        if (!Settings.TEXT && !Settings.CHROME_EVENTS && !Settings.THREADS_APART) {
+            return null;
+        }
+        String name = thread.getName();
+        if (name.isEmpty() && VIRTUAL != null && VIRTUAL.isInstance(thread)) {
+            return UNNAMED_VIRTUAL + threadId(thread);
+        }
+        return uniqueLabel(name);
+    }
+
+    @SuppressWarnings("deprecation")
+    private static long threadId(Thread thread) {
+        // threadId() is Java 19's name for it; getId() gives the same and exists on Java 8.
+        return thread.getId();
+    }
+
+    private static synchronized String uniqueLabel(String name) {
         Integer next = NEXT_SUFFIX.get(name);
         int suffix = next == null ? 2 : next;
         String label = name;
-        while (!LABELS.add(label)) {
+        while (looksUnnamedVirtual(label) || !LABELS.add(label)) {
             label = name + "#" + suffix++;
         }
         NEXT_SUFFIX.put(name, suffix);
         return label;
+    }
+
+    private static boolean looksUnnamedVirtual(String label) {
+        if (!label.startsWith(UNNAMED_VIRTUAL) || label.length() == UNNAMED_VIRTUAL.length()) {
+            return false;
+        }
+        for (int i = UNNAMED_VIRTUAL.length(); i < label.length(); i++) {
+            if (label.charAt(i) < '0' || label.charAt(i) > '9') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    private static Class<?> virtualThreadClass() {
+        try {
+            return Class.forName("java.lang.BaseVirtualThread");
+        } catch (ClassNotFoundException | LinkageError | SecurityException e) {
+            return null;
+        }
     }
 }
