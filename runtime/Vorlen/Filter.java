@@ -20,7 +20,8 @@
  * one probe of that table and nothing else. It is not traced at all, so the calls it makes nest under
  * the nearest traced call in every output, and its time is that caller's own. Entries are added under
  * the class's lock; one whose fields are final is seen whole by a thread that finds it, and a thread
- * that misses it decides again under the lock.
+ * that misses it decides again under the lock. The method strings the instrumented code passes are
+ * constants, so an entry is found by their identity first.
  */
 package Vorlen;
 
@@ -58,7 +59,12 @@ final class Filter {
     /** Whether any pattern was given: without one, no call asks the table. */
     static final boolean ACTIVE = !INCLUDE.isEmpty() || !EXCLUDE.isEmpty();
 
-    private static volatile Entry[] slots = new Entry[INITIAL_SLOTS];
+    /**
+     * Not volatile, so that the compiler may keep what it read of the table across the enter and the
+     * leave it has inlined: a thread that reads an older table, or misses an entry another thread has
+     * just added, only decides again under the lock (decide). Entries are never removed or moved.
+     */
+    private static Entry[] slots = new Entry[INITIAL_SLOTS];
     private static int size;
     /** The decisions by frame name, for frames of one name with other receivers or strings. */
     private static final Map<String, Boolean> BY_NAME = new HashMap<>();
@@ -77,7 +83,8 @@ final class Filter {
             if (entry == null) {
                 return !decide(method, receiver, hash);
             }
-            if (entry.receiver == receiver && entry.hash == hash && FrameTable.sameName(entry.method, method)) {
+            if (entry.method == method && entry.receiver == receiver
+                || entry.receiver == receiver && entry.hash == hash && FrameTable.sameName(entry.method, method)) {
                 return !entry.traced;
             }
         }
