@@ -86,7 +86,7 @@ final class ChromeTrace {
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
             try {
-                spillFile = File.createTempFile("vorlen-", ".events");
+                spillFile = TemporaryFile.create("vorlen-", ".events", null);
                 spillFile.deleteOnExit();
                 spill = new FileOutputStream(spillFile).getChannel();
             } catch (IOException | SecurityException e) {

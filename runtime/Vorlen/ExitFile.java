@@ -67,7 +67,7 @@ final class ExitFile {
                 return straightThrough(path, property, target);
             }
             File file = target.toFile();
-            File temporary = File.createTempFile("." + file.getName() + ".", ".tmp", file.getParentFile());
+            File temporary = TemporaryFile.create("." + file.getName() + ".", ".tmp", file.getParentFile());
             temporary.deleteOnExit();
             return new ExitFile(path, property, file, temporary);
         } catch (IOException | SecurityException | IllegalStateException | InvalidPathException e) {

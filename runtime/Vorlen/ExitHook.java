@@ -7,6 +7,7 @@
  * gives one notice and loses only that output), and last the trace stream is written out. The stream
  * is not closed: a text line that a thread or another shutdown hook traces later is written at once.
  * A thread that still runs goes on, untraced in the Chrome events and the outputs at exit.
+ * Classes stand where lambdas would: the lambda machinery is a good part of a short run's cost.
  */
 package Vorlen;
 
@@ -17,10 +18,35 @@ final class ExitHook {
     /** Whether the exit will run; false when the first traced call came from a shutdown hook. */
     static boolean install() {
         try {
-            Runtime.getRuntime().addShutdownHook(new Thread(ExitHook::run, "vorlen-exit"));
+            Runtime.getRuntime().addShutdownHook(new Thread(new Output(null), "vorlen-exit"));
             return true;
         } catch (IllegalStateException | SecurityException e) {
             return false;
+        }
+    }
+
+    /** The content of one output written at exit; with none, the exit itself (one class less to load). */
+    private static final class Output implements ExitFile.Content, Runnable {
+        private final ExitFile file;
+
+        Output(ExitFile file) {
+            this.file = file;
+        }
+
+        @Override
+        public void run() {
+            ExitHook.run();
+        }
+
+        @Override
+        public void writeTo(java.io.OutputStream out) throws java.io.IOException {
+            if (file == Settings.FOLDED) {
+                FoldedStacks.write(out);
+            } else if (file == Settings.FLAME_GRAPH) {
+                FlameGraph.write(out);
+            } else {
+                Summary.write(out);
+            }
         }
     }
 
@@ -30,9 +56,9 @@ final class ExitHook {
                 Calibration.measure();
             }
             endStream();
-            write(Settings.FOLDED, FoldedStacks::write);
-            write(Settings.FLAME_GRAPH, FlameGraph::write);
-            write(Settings.SUMMARY, Summary::write);
+            write(Settings.FOLDED);
+            write(Settings.FLAME_GRAPH);
+            write(Settings.SUMMARY);
         } finally {
             if (Settings.STREAM != null) {
                 Settings.STREAM.endBuffering();
@@ -55,9 +81,9 @@ final class ExitHook {
         }
     }
 
-    private static void write(ExitFile file, ExitFile.Content content) {
+    private static void write(ExitFile file) {
         if (file != null) {
-            file.write(content);
+            file.write(new Output(file));
         }
     }
 }

@@ -11,6 +11,10 @@
  * the methods' own counters, kept as the calls happen (FrameTable.Method), so they are exact at any
  * depth, whatever the stacks kept for the other outputs.
  *
+ * The figures are formatted with integers, rounded half up as String.format's "%.3f" rounds them, but
+ * without the formatter, its regular expressions and the locale's data: a short program would pay
+ * for loading those at every exit.
+ *
  * With vorlen.compensate=on, total, self and mean are less the runtime's own cost (Compensation), the
  * measured total and self follow as "raw total" and "raw self", and a line after the table gives the
  * cost per call that was taken out.
@@ -23,10 +27,9 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.Locale;
 
 final class Summary {
-    private static final double NANOS_PER_MICRO = 1000.0;
+    private static final long NANOS_PER_MICRO = 1000;
 
     /** One method's row. */
     private static final class Row {
@@ -77,14 +80,12 @@ final class Summary {
             }
         }
         all.self = all.total;
-        rows.sort((a, b) -> a.self != b.self ? Long.compare(b.self, a.self)
-                            : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name));
+        rows.sort(new BySelfTime());
         rows.add(all);
         String text = table(rows, all.self);
         if (Settings.COMPENSATED) {
-            text += String.format(Locale.ROOT, "the runtime's cost, taken out but in the raw columns: %.1f ns of each"
-                                  + " call's own time, %.1f ns of its caller's (measured at exit)\n",
-                                  Calibration.inside, Calibration.outside);
+            text += "the runtime's cost, taken out but in the raw columns: " + tenths(Calibration.inside)
+                    + " ns of each call's own time, " + tenths(Calibration.outside) + " ns of its caller's (measured at exit)\n";
         }
         out.write(text.getBytes(StandardCharsets.UTF_8));
     }
@@ -114,7 +115,7 @@ final class Summary {
             List<String> cells = new ArrayList<>(Arrays.asList(
                 Long.toString(row.calls), Long.toString(row.unmatched), time(row.total), time(row.self),
                 isAll || row.calls == 0 ? "-" : mean(row.callTime, row.calls), isAll ? "-" : time(row.longest),
-                String.format(Locale.ROOT, "%.2f%%", allTime == 0 ? 0.0 : 100.0 * row.self / allTime)));
+                (allTime == 0 ? "0.00" : decimal(100 * row.self, allTime, 2)) + "%"));
             if (Settings.COMPENSATED) {
                 cells.addAll(Arrays.asList(time(row.rawTotal), time(row.rawSelf)));
             }
@@ -147,12 +148,50 @@ final class Summary {
     }
 
     private static String time(long value) {
-        return Settings.TIMED ? String.format(Locale.ROOT, "%.3f", value / NANOS_PER_MICRO) : Long.toString(value);
+        return Settings.TIMED ? decimal(value, NANOS_PER_MICRO, 3) : Long.toString(value);
+    }
+
+    /** A cost in nanoseconds, to a tenth. */
+    private static String tenths(double nanos) {
+        return decimal(Math.round(nanos * 10), 10, 1);
     }
 
     private static String mean(long time, long calls) {
-        double mean = (double) time / calls;
-        return String.format(Locale.ROOT, "%.3f", Settings.TIMED ? mean / NANOS_PER_MICRO : mean);
+        return decimal(time, Settings.TIMED ? calls * NANOS_PER_MICRO : calls, 3);
+    }
+
+    /** numerator / denominator (above 0) with places decimals, rounded half up: "%.3f" of the quotient. */
+    static String decimal(long numerator, long denominator, int places) {
+        long scale = 1;
+        for (int i = 0; i < places; i++) {
+            scale *= 10;
+        }
+        long magnitude = Math.abs(numerator);
+        long whole = magnitude / denominator;
+        long fraction = ((magnitude % denominator) * scale * 2 + denominator) / (2 * denominator);
+        if (fraction == scale) {
+            whole++;
+            fraction = 0;
+        }
+        StringBuilder text = new StringBuilder();
+        if (numerator < 0) {
+            text.append('-');
+        }
+        text.append(whole).append('.');
+        String digits = Long.toString(fraction);
+        for (int pad = digits.length(); pad < places; pad++) {
+            text.append('0');
+        }
+        return text.append(digits).toString();
+    }
+
+    /** By self time, then by calls, the larger first, then by name. */
+    private static final class BySelfTime implements java.util.Comparator<Row> {
+        @Override
+        public int compare(Row a, Row b) {
+            return a.self != b.self ? Long.compare(b.self, a.self)
+                   : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name);
+        }
     }
 
 }

@@ -25,15 +25,15 @@
 package Vorlen;
 
 import java.util.ArrayList;
-import java.util.Comparator;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.atomic.AtomicInteger;
-import java.util.concurrent.atomic.AtomicIntegerArray;
-import java.util.concurrent.atomic.AtomicReferenceArray;
+import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
+import java.util.concurrent.atomic.AtomicReferenceFieldUpdater;
 
 final class Threads {
     /**
@@ -41,7 +41,7 @@ final class Threads {
      * thread joins the list its number picks, so threads that start at once on several processors
      * rarely contend for one.
      */
-    private static final AtomicReferenceArray<CallStack> UNRETIRED = new AtomicReferenceArray<>(32);
+    private static final Shelf[] UNRETIRED = Shelf.row(32);
     private static final AtomicInteger NUMBERS = new AtomicInteger();
     /** Threads registered since the last sweep began; a sweep is due after max(SWEEP_EVERY, kept). */
     private static final AtomicInteger SINCE_SWEEP = new AtomicInteger();
@@ -54,9 +54,7 @@ final class Threads {
      * linked through CallStack.nextRegistered, each under a lock that a thread only tries, taking a new
      * stack where the list is busy, and holding at most FREE_PER_LIST.
      */
-    private static final AtomicReferenceArray<CallStack> FREE = new AtomicReferenceArray<>(32);
-    private static final AtomicIntegerArray FREE_LOCKS = new AtomicIntegerArray(32);
-    private static final int[] FREE_COUNTS = new int[32];
+    private static final Shelf[] FREE = Shelf.row(32);
     private static final int FREE_PER_LIST = 128;
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
@@ -70,6 +68,45 @@ final class Threads {
     static volatile boolean exiting;
 
     private Threads() {
+    }
+
+    /**
+     * The head of one list of stacks, changed by compare-and-set, with a lock that is only tried. Field
+     * updaters and not atomic arrays, whose variable handles cost a short run some milliseconds.
+     */
+    private static final class Shelf {
+        private static final AtomicReferenceFieldUpdater<Shelf, CallStack> HEAD =
+            AtomicReferenceFieldUpdater.newUpdater(Shelf.class, CallStack.class, "head");
+        private static final AtomicIntegerFieldUpdater<Shelf> LOCK = AtomicIntegerFieldUpdater.newUpdater(Shelf.class, "lock");
+
+        volatile CallStack head;
+        private volatile int lock;
+        /** How many stacks the list holds, where it is changed under the lock. */
+        int count;
+
+        static Shelf[] row(int size) {
+            Shelf[] shelves = new Shelf[size];
+            for (int i = 0; i < size; i++) {
+                shelves[i] = new Shelf();
+            }
+            return shelves;
+        }
+
+        boolean replace(CallStack expected, CallStack replacement) {
+            return HEAD.compareAndSet(this, expected, replacement);
+        }
+
+        CallStack takeAll() {
+            return HEAD.getAndSet(this, null);
+        }
+
+        boolean tryLock() {
+            return LOCK.compareAndSet(this, 0, 1);
+        }
+
+        void unlock() {
+            lock = 0;
+        }
     }
 
     /** The call stack of the current thread, which has not traced before. */
@@ -99,47 +136,47 @@ final class Threads {
 
     /** A cleared stack for the thread numbered number, or null. */
     private static CallStack reused(int number) {
-        int list = number & (FREE.length() - 1);
-        if (FREE.get(list) == null || !FREE_LOCKS.compareAndSet(list, 0, 1)) {
+        Shelf free = FREE[number & (FREE.length - 1)];
+        if (free.head == null || !free.tryLock()) {
             return null;
         }
-        CallStack calls = FREE.get(list);
+        CallStack calls = free.head;
         if (calls != null) {
-            FREE.set(list, calls.nextRegistered);
-            FREE_COUNTS[list]--;
+            free.head = calls.nextRegistered;
+            free.count--;
         }
-        FREE_LOCKS.set(list, 0);
+        free.unlock();
         return calls;
     }
 
     /** Keeps a retired, cleared stack of an ended thread for another thread, where a list has room. */
     static void recycle(CallStack calls) {
-        int list = calls.number & (FREE.length() - 1);
-        if (!FREE_LOCKS.compareAndSet(list, 0, 1)) {
+        Shelf free = FREE[calls.number & (FREE.length - 1)];
+        if (!free.tryLock()) {
             return;
         }
-        if (FREE_COUNTS[list] < FREE_PER_LIST) {
-            calls.nextRegistered = FREE.get(list);
-            FREE.set(list, calls);
-            FREE_COUNTS[list]++;
+        if (free.count < FREE_PER_LIST) {
+            calls.nextRegistered = free.head;
+            free.head = calls;
+            free.count++;
         }
-        FREE_LOCKS.set(list, 0);
+        free.unlock();
     }
 
     private static void join(CallStack calls) {
-        int list = calls.number & (UNRETIRED.length() - 1);
+        Shelf list = UNRETIRED[calls.number & (UNRETIRED.length - 1)];
         CallStack head;
         do {
-            head = UNRETIRED.get(list);
+            head = list.head;
             calls.nextRegistered = head;
-        } while (!UNRETIRED.compareAndSet(list, head, calls));
+        } while (!list.replace(head, calls));
     }
 
     /** Every stack not yet retired, taken out of the lists: the latest of each list first. */
     private static CallStack takeUnretired() {
         CallStack first = null;
-        for (int list = 0; list < UNRETIRED.length(); list++) {
-            CallStack head = UNRETIRED.getAndSet(list, null);
+        for (Shelf list : UNRETIRED) {
+            CallStack head = list.takeAll();
             if (head == null) {
                 continue;
             }
@@ -188,7 +225,7 @@ final class Threads {
                 putBack(keptFirst, keptLast);
             }
             keptBySweep = kept;
-            ended.sort(BY_NUMBER);
+            sortByNumber(ended);
             CallStack.retireEnded(ended);
         } finally {
             SWEEPS.decrementAndGet();
@@ -196,12 +233,12 @@ final class Threads {
     }
 
     private static void putBack(CallStack first, CallStack last) {
-        int list = first.number & (UNRETIRED.length() - 1);
+        Shelf list = UNRETIRED[first.number & (UNRETIRED.length - 1)];
         CallStack head;
         do {
-            head = UNRETIRED.get(list);
+            head = list.head;
             last.nextRegistered = head;
-        } while (!UNRETIRED.compareAndSet(list, head, first));
+        } while (!list.replace(head, first));
     }
 
     /** Retires every registered thread (the exit); threads that begin to trace after this are not traced. */
@@ -216,7 +253,7 @@ final class Threads {
             all.add(calls);
         }
         // In the order the threads began to trace, as their gathered text goes out.
-        all.sort(BY_NUMBER);
+        sortByNumber(all);
         List<CallStack> ended = new ArrayList<>();
         for (CallStack calls : all) {
             if (!calls.thread.isAlive()) {
@@ -248,15 +285,20 @@ final class Threads {
         }
     }
 
-    /** In the order the threads began to trace (a class, not a lambda: no lambda machinery is loaded). */
-    private static final class ByNumber implements Comparator<CallStack> {
-        @Override
-        public int compare(CallStack a, CallStack b) {
-            return Integer.compare(a.number, b.number);
+    /** Puts the stacks in the order their threads began to trace, sorted as numbers: no comparator class. */
+    private static void sortByNumber(List<CallStack> stacks) {
+        long[] keys = new long[stacks.size()];
+        for (int i = 0; i < keys.length; i++) {
+            keys[i] = (long) stacks.get(i).number << 32 | i;
         }
+        Arrays.sort(keys);
+        List<CallStack> sorted = new ArrayList<>(keys.length);
+        for (long key : keys) {
+            sorted.add(stacks.get((int) key));
+        }
+        stacks.clear();
+        stacks.addAll(sorted);
     }
-
-    private static final Comparator<CallStack> BY_NUMBER = new ByNumber();
 
     /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
     private static String labelOf(Thread thread) {

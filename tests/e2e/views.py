@@ -166,8 +166,8 @@ def read_summary(text):
 
 
 def check_chrome(text):
-    """A Trace Event Format file with displayTimeUnit ns whose complete events nest on each thread.
-    Returns {tid: [names]}."""
+    """A Trace Event Format file with displayTimeUnit ns whose complete events nest on each thread, each
+    thread named and given its place among the tracks. Returns {tid: [names]}."""
     try:
         trace = json.loads(text)
         events = trace["traceEvents"]
@@ -176,6 +176,10 @@ def check_chrome(text):
     if trace.get("displayTimeUnit") != "ns":
         raise Failure("the Chrome trace does not say that its times are precise to the nanosecond")
     named = {event["tid"] for event in events if event.get("ph") == "M" and event["name"] == "thread_name"}
+    sorted_tids = {event["tid"] for event in events if event.get("ph") == "M" and event["name"] == "thread_sort_index"}
+    if named != sorted_tids:
+        raise Failure(f"threads named {sorted(named)[:10]}... and sorted {sorted(sorted_tids)[:10]}... differ: "
+                      "each thread's track needs both")
     calls = {}
     for event in events:
         if event["ph"] == "X":
