@@ -16,7 +16,7 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
   exact    Fib as vorlen --exact writes it: the body in try and finally
   Known    calls of known cost for vorlen.compensate: a million calls of an empty method from one caller,
-           and a million of a method that spins on the clock for 50 and for 200 ns, from another; the
+           and a million of a method that spins on the clock for 50, 100 and 200 ns, from another; the
            untouched program times both loops (the truth: the empty method's own time is about 0, the
            spinning one's the loop's time per call), and the folded stacks of the traced program, raw
            and compensated, give each method's own time per call in the timed loops
@@ -81,7 +81,7 @@ THREADED = [
      ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
 
-KNOWN_SPINS = ["50", "200"]
+KNOWN_SPINS = ["50", "100", "200"]
 KNOWN = [
     ("untouched", "plain", []),
     ("raw", "traced", ["-Dvorlen.folded={work}/out.folded"]),
