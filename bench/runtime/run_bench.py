@@ -11,9 +11,11 @@ of them alike; the figure is the median over the
 rounds, in ns per call, and beside it the cost of tracing (less the untouched run's median).
 
   Fib      fib(30), 2.7 million calls of one static method
+  Fib27    fib(27): the summary beside the Flight Recorder's method timing
   Calls    5 million calls of small methods on several classes: a search tree, shapes behind an
            interface, a scanner
-  Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread
+  Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread, in its own processor
+           time and in elapsed time from the first thread's start to the last one's end (waits included)
   exact    Fib as vorlen --exact writes it: the body in try and finally
   Known    calls of known cost for vorlen.compensate: a million calls of an empty method from one caller,
            and a million of a method that spins on the clock for 50, 100 and 200 ns, from another; the
@@ -29,10 +31,13 @@ filter's table. With --against REVISION (which may be given more than once) the 
 measured with the runtime of that git revision of this repository, built from its sources, beside this
 one: what a call costs when no pattern is given, before and after.
 
+With --before JAR every traced row runs a second time with that runtime jar (an older build), side by
+side in the same rounds, as "(before)".
+
 The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
 /usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
 
-usage: run_bench.py BUILD_DIR [ROUNDS] [--against REVISION]...
+usage: run_bench.py BUILD_DIR [ROUNDS] [--before JAR] [--against REVISION]...
 """
 import glob
 import os
@@ -81,6 +86,11 @@ THREADED = [
      ["-Dvorlen.format=compact", "-Dvorlen.out={work}/out.trace"]),
 ]
 
+FIB27 = [
+    ("untouched", "plain", []),
+    ("vorlen summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("JFR method timing", "plain", [JFR_TIMING]),
+]
 KNOWN_SPINS = ["50", "100", "200"]
 KNOWN = [
     ("untouched", "plain", []),
@@ -191,6 +201,7 @@ def build_against(revision, jdk, work):
 
 
 def run_once(jdk, jar, work, classes, main, arguments, options):
+    """[ns per call]: by the program's own clock; for Threads, by processor time and by elapsed time."""
     if classes == "plain":
         classpath = os.path.join(work, "plain")
     elif classes.startswith("against-"):
@@ -200,10 +211,10 @@ def run_once(jdk, jar, work, classes, main, arguments, options):
     options = [option.format(work=work) for option in options]
     result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, main] + arguments,
                             capture_output=True, text=True, check=True)
-    calls, nanos = result.stdout.strip().split("\n")[-1].split()[:2]
+    calls, *nanos = result.stdout.strip().split("\n")[-1].split()
     for leftover in glob.glob(os.path.join(work, "out.*")) + glob.glob(os.path.join(work, "*.jfr")):
         os.remove(leftover)
-    return int(nanos) / int(calls)
+    return [int(figure) / int(calls) for figure in nanos[:2 if main == "Threads" else 1]]
 
 
 def against_row(revision):
@@ -211,22 +222,30 @@ def against_row(revision):
     return (f"vorlen summary, the runtime of {revision}", "against-" + revision, ["-Dvorlen.summary={work}/out.summary"])
 
 
-def plan(with_jfr, against):
-    """[(workload, row, classes, main, arguments, options)] of one round."""
-    runs = []
+def plan(with_jfr, before, against):
+    """[(workload, row, classes, main, arguments, options, jar or None for the build's)] of one round."""
+    rows = []
     for workload in ("Fib", "Calls"):
         for row, classes, options in SINGLE + [against_row(revision) for revision in against]:
             if with_jfr or "JFR" not in row:
-                runs.append((workload, row, classes, workload, [], options))
+                rows.append((workload, row, classes, workload, [], options))
+    for row, classes, options in FIB27:
+        if with_jfr or "JFR" not in row:
+            rows.append(("Fib27", row, classes, "Fib", ["27"], options))
     for row, classes, options in EXACT:
-        runs.append(("Fib", row, classes, "Fib", [], options))
+        rows.append(("Fib", row, classes, "Fib", [], options))
     for row, classes, arguments, options in THREADED:
-        runs.append(("Threads", row, classes, "Threads", arguments, options))
+        rows.append(("Threads", row, classes, "Threads", arguments, options))
+    runs = []
+    for workload, row, classes, main, arguments, options in rows:
+        runs.append((workload, row, classes, main, arguments, options, None))
+        if before and classes != "plain" and not classes.startswith("against-"):
+            runs.append((workload, row + " (before)", classes, main, arguments, options, before))
     for nanos in KNOWN_SPINS:
         for row, classes, options in KNOWN:
-            runs.append(("Known", f"spin {nanos} ns, {row}", classes, "Known", [nanos], options))
+            runs.append(("Known", f"spin {nanos} ns, {row}", classes, "Known", [nanos], options, None))
     for row, classes, options in BRIEF:
-        runs.append(("Brief", row, classes, "Brief", [], options))
+        runs.append(("Brief", row, classes, "Brief", [], options, None))
     return runs
 
 
@@ -255,27 +274,37 @@ def report_known(figures, rounds):
 
 def report(runs, figures, rounds, jdk_note):
     print(f"ns per traced call, median of {rounds} rounds; {jdk_note}")
-    print("cost: less the untouched run's median (per thread for Threads)")
-    for workload in ("Fib", "Calls", "Threads"):
+    print("cost: less the untouched run's median (per thread for Threads: its processor time, then elapsed)")
+    for workload in ("Fib", "Fib27", "Calls", "Threads"):
         print(f"\n{workload}")
-        medians = {row: statistics.median(figures[(w, row)]) for w, row, *_ in runs if w == workload}
+        medians = {}
+        for w, row, *_ in runs:
+            if w == workload:
+                columns = list(zip(*figures[(w, row)]))
+                medians[row] = [statistics.median(column) for column in columns]
         for row, median in medians.items():
             base = medians.get("8 threads, untouched" if row.startswith("8 threads") else
                                "1 thread, untouched" if row.startswith("1 thread") else
                                "exact form, untouched" if row.startswith("exact") else "untouched")
-            print(f"  {row:55} {median:8.1f} ns   cost {median - base:7.1f} ns")
+            text = "   ".join(f"{m:8.1f} ns   cost {m - b:7.1f} ns" for m, b in zip(median, base))
+            print(f"  {row:56} {text}")
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
     arguments = sys.argv[1:]
+    before = None
+    if "--before" in arguments:
+        at = arguments.index("--before")
+        before = os.path.abspath(arguments[at + 1])
+        del arguments[at:at + 2]
     against = []
     while "--against" in arguments:
         at = arguments.index("--against")
         against.append(arguments[at + 1])
         del arguments[at:at + 2]
+    if not arguments:
+        print(__doc__)
+        return 2
     build_dir = arguments[0]
     rounds = int(arguments[1]) if len(arguments) > 1 else 7
     jar = os.path.join(build_dir, "vorlen-runtime.jar")
@@ -287,17 +316,17 @@ def main():
         for revision in against:
             build_against(revision, jdk, work)
             jdk_note += f"; --against {revision}"
-        runs = plan(with_jfr, against)
+        runs = plan(with_jfr, before, against)
         figures = {}
         for round_number in range(rounds):
             start = round_number % len(runs)
-            for workload, row, classes, main_class, arguments, options in runs[start:] + runs[:start]:
+            for workload, row, classes, main_class, program_arguments, options, other in runs[start:] + runs[:start]:
                 if workload == "Brief":
-                    figure = run_brief(jdk, jar, work, classes, options)
+                    figure = run_brief(jdk, other or jar, work, classes, options)
                 elif workload == "Known":
-                    figure = run_known(jdk, jar, work, classes, arguments, options)
+                    figure = run_known(jdk, other or jar, work, classes, program_arguments, options)
                 else:
-                    figure = run_once(jdk, jar, work, classes, main_class, arguments, options)
+                    figure = run_once(jdk, other or jar, work, classes, main_class, program_arguments, options)
                 figures.setdefault((workload, row), []).append(figure)
         report(runs, figures, rounds, jdk_note)
         report_known(figures, rounds)

@@ -89,10 +89,15 @@ final class Bytes {
 
     /** appendBytes where reserve has made room; byte by byte, as the pieces are short. */
     void appendBytesUnchecked(byte[] more) {
+        appendBytesUnchecked(more, more.length);
+    }
+
+    /** The first count bytes of more, where reserve has made room. */
+    void appendBytesUnchecked(byte[] more, int count) {
         byte[] out = bytes;
         int at = length;
-        for (byte b : more) {
-            out[at++] = b;
+        for (int i = 0; i < count; i++) {
+            out[at++] = more[i];
         }
         length = at;
     }

@@ -17,8 +17,8 @@
  * separates it from the one before, so the file is whole once the closing "]}" is written at exit.
  *
  * A closed call costs its thread three numbers in a buffer of its own (the number of its frame's
- * name, the start and the end), in the machine's byte order: a small one in the heap at first, then,
- * for a thread that makes more calls, a larger one outside it. A full buffer is written as it is to a
+ * name, the start and the end), outside the heap and in the machine's byte order; it starts small and
+ * grows for a thread that makes more calls. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
  * allocation, one system call. The buffers of threads that have ended are gathered and written
  * together, so a program of many short threads (virtual threads) pays no system call per thread. So
@@ -36,10 +36,20 @@ import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.channels.FileChannel;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
+import java.util.Deque;
 import java.util.List;
 import java.util.Map;
+import java.util.Queue;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.ThreadFactory;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -54,8 +64,6 @@ final class ChromeTrace {
     private static final int RECORD = 3;
     /** How many calls a thread records at first, and at most before it writes them to the spill. */
     private static final int FIRST_CALLS = 16;
-    /** The most calls a buffer in the heap holds: larger ones are written to the spill without a copy. */
-    private static final int HEAP_CALLS = 256;
     private static final int MOST_CALLS = 1 << 12;
     /**
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
@@ -63,6 +71,12 @@ final class ChromeTrace {
      */
     private static final int SPILL_HEADER = 8;
     private static final int BYTES_PER_RECORD = RECORD * 8;
+    /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
+    private static final int SPILL_BLOCK = 1 << 18;
+    /** About the bytes of a thread's name and sort index events. */
+    private static final int THREAD_NAME_SIZE = 200;
+    /** The most threads that format the spill at exit. */
+    private static final int FORMATTERS = 8;
 
     /** The spill: null where there is none, or once it has failed. Written under SPILL_LOCK. */
     private static FileChannel spill;
@@ -200,11 +214,13 @@ final class ChromeTrace {
         return buffer(FIRST_CALLS);
     }
 
-    /** A buffer for the header and count calls: in the heap while small, else outside it. */
+    /**
+     * A buffer for the header and count calls, outside the heap: every thread's buffer is of one class,
+     * so the calls that record into it stay monomorphic. A virtual thread's comes with the stack it
+     * reuses (CallStack.reuse), so a program of many short threads makes few.
+     */
     private static ByteBuffer buffer(int count) {
-        int size = SPILL_HEADER + count * BYTES_PER_RECORD;
-        return (count <= HEAP_CALLS ? ByteBuffer.allocate(size) : ByteBuffer.allocateDirect(size))
-            .order(ByteOrder.nativeOrder());
+        return ByteBuffer.allocateDirect(SPILL_HEADER + count * BYTES_PER_RECORD).order(ByteOrder.nativeOrder());
     }
 
     /** Writes out a retired thread's calls and leaves it the smallest buffer: nothing more is recorded. */
@@ -221,6 +237,7 @@ final class ChromeTrace {
      */
     static void retireEnded(List<CallStack> ended) {
         Bytes own = new Bytes();
+        own.reserve(ended.size() * THREAD_NAME_SIZE);
         int size = 0;
         for (CallStack calls : ended) {
             if (!calls.chromeNamed) {
@@ -318,67 +335,167 @@ final class ChromeTrace {
         }
     }
 
-    /** Formats the spill into the stream, from the start, and removes it. */
+    /**
+     * Formats the spill into the stream, from the start, and removes it. The file is read some hundred
+     * kilobytes at a time, as a program of many short threads leaves a million small pieces in it, and
+     * the pieces are formatted on several threads at once, written in the order they were read: ten
+     * million events take a core some seconds.
+     */
     private static void formatSpill() {
-        Bytes out = new Bytes();
+        byte[][] names = names();
+        int helpers = Math.max(1, Math.min(FORMATTERS, Runtime.getRuntime().availableProcessors() - 1));
+        ExecutorService formatters = Executors.newFixedThreadPool(helpers, new Formatters());
+        Deque<Future<Bytes>> formatting = new ArrayDeque<>();
+        // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
+        Queue<Bytes> free = new ConcurrentLinkedQueue<>();
         try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
-            ByteBuffer records = buffer(MOST_CALLS);
-            while (true) {
-                records.clear();
-                records.limit(SPILL_HEADER);
-                if (!readFully(in, records)) {
-                    break;
+            ByteBuffer block = ByteBuffer.allocateDirect(SPILL_BLOCK).order(ByteOrder.nativeOrder());
+            boolean ended = false;
+            while (!ended) {
+                ended = !fill(in, block);
+                int whole = wholePieces(block);
+                int read = block.limit();
+                ByteBuffer pieces = ByteBuffer.allocate(whole).order(ByteOrder.nativeOrder());
+                block.limit(whole);
+                pieces.put(block);
+                pieces.flip();
+                block.limit(read);
+                formatting.add(formatters.submit(new Formatted(pieces, names, free)));
+                while (formatting.size() > 2 * helpers) {
+                    written(formatting.poll().get(), free);
                 }
-                int number = records.getInt(0);
-                int count = records.getInt(4);
-                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                // The header has been read, so the file cannot end here without an exception.
-                readFully(in, records);
-                format(out, threadIds(number), records, count);
-                if (out.length() >= GATHERED) {
-                    Settings.STREAM.write(out);
-                    out.clear();
+                block.compact();
+                if (ended && block.position() > 0) {
+                    throw new IOException("the file ends inside a thread's calls");
                 }
             }
-        } catch (IOException e) {
+            while (!formatting.isEmpty()) {
+                written(formatting.poll().get(), free);
+            }
+        } catch (IOException | InterruptedException | ExecutionException e) {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
+        } finally {
+            formatters.shutdownNow();
         }
-        Settings.STREAM.write(out);
         spillFile.delete();
     }
 
-    /** Whether the buffer has been filled to its limit; false at the end of the file before any byte. */
-    private static boolean readFully(FileChannel in, ByteBuffer into) throws IOException {
-        while (into.hasRemaining()) {
-            if (in.read(into) < 0) {
-                if (into.position() == 0) {
-                    return false;
-                }
-                throw new IOException("the file ends inside a thread's calls");
+    private static void written(Bytes events, Queue<Bytes> free) {
+        Settings.STREAM.write(events);
+        events.clear();
+        free.add(events);
+    }
+
+    /** How many bytes from the block's start are whole pieces (a header and its calls). */
+    private static int wholePieces(ByteBuffer block) throws IOException {
+        int at = 0;
+        while (block.limit() - at >= SPILL_HEADER) {
+            int size = SPILL_HEADER + block.getInt(at + 4) * BYTES_PER_RECORD;
+            if (size > SPILL_BLOCK) {
+                throw new IOException("a thread's calls are larger than the runtime writes them");
+            }
+            if (block.limit() - at < size) {
+                break;
+            }
+            at += size;
+        }
+        return at;
+    }
+
+    /** The events of whole pieces of the spill. */
+    private static final class Formatted implements Callable<Bytes> {
+        /** About the bytes of an event: its name, times and ids, for the buffer to be made the right size. */
+        private static final int EVENT_SIZE = 100;
+
+        private final ByteBuffer pieces;
+        private final byte[][] names;
+        private final Queue<Bytes> free;
+
+        Formatted(ByteBuffer pieces, byte[][] names, Queue<Bytes> free) {
+            this.pieces = pieces;
+            this.names = names;
+            this.free = free;
+        }
+
+        @Override
+        public Bytes call() {
+            Bytes out = free.poll();
+            if (out == null) {
+                out = new Bytes();
+            }
+            out.reserve(pieces.limit() / BYTES_PER_RECORD * EVENT_SIZE);
+            Bytes ids = new Bytes();
+            for (int at = 0; at < pieces.limit();) {
+                int count = pieces.getInt(at + 4);
+                threadIds(ids, pieces.getInt(at));
+                format(out, ids.array(), ids.length(), names, pieces, at, count);
+                at += SPILL_HEADER + count * BYTES_PER_RECORD;
+            }
+            return out;
+        }
+    }
+
+    /** The threads that format the spill: daemons, so that none can hold the exit up. */
+    private static final class Formatters implements ThreadFactory {
+        @Override
+        public Thread newThread(Runnable work) {
+            Thread thread = new Thread(work, "vorlen-format");
+            thread.setDaemon(true);
+            return thread;
+        }
+    }
+
+    /** Reads into the block after what it holds, up to its capacity; flips it; false at the end of the file. */
+    private static boolean fill(FileChannel in, ByteBuffer block) throws IOException {
+        boolean more = true;
+        while (block.hasRemaining()) {
+            if (in.read(block) < 0) {
+                more = false;
+                break;
             }
         }
-        return true;
+        block.flip();
+        return more;
     }
 
     /** What ends each event of the thread numbered number: ,"pid":P,"tid":T} */
     private static byte[] threadIds(int number) {
         Bytes ids = new Bytes();
+        threadIds(ids, number);
+        return java.util.Arrays.copyOf(ids.array(), ids.length());
+    }
+
+    /** The same, into ids, which is cleared first. */
+    private static void threadIds(Bytes ids, int number) {
+        ids.clear();
         ids.appendAscii(",\"pid\":");
         ids.appendDecimal(PROCESS_ID);
         ids.appendAscii(",\"tid\":");
         ids.appendDecimal(number);
         ids.appendByte('}');
-        return java.util.Arrays.copyOf(ids.array(), ids.length());
+    }
+
+    /** The JSON form of every frame name numbered so far, by number. */
+    private static byte[][] names() {
+        synchronized (NAME_NUMBERS) {
+            return NAMES.toArray(new byte[0][]);
+        }
     }
 
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
     private static void format(Bytes out, byte[] ids, ByteBuffer records, int count) {
-        byte[][] names;
-        synchronized (NAME_NUMBERS) {
-            names = NAMES.toArray(new byte[0][]);
-        }
-        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + ids.length;
-        for (int i = SPILL_HEADER; i < SPILL_HEADER + count * BYTES_PER_RECORD; i += BYTES_PER_RECORD) {
+        format(out, ids, ids.length, names(), records, 0, count);
+    }
+
+    /**
+     * The events of count calls recorded in records from offset at (their header first), appended to
+     * out; ids ends each event, names names them.
+     */
+    private static void format(Bytes out, byte[] ids, int idsLength, byte[][] names, ByteBuffer records, int at,
+                               int count) {
+        int fixed = EVENT_NAME.length + COMPLETE_TS.length + DUR.length + 2 * Bytes.MAX_MICROS + idsLength;
+        int end = at + SPILL_HEADER + count * BYTES_PER_RECORD;
+        for (int i = at + SPILL_HEADER; i < end; i += BYTES_PER_RECORD) {
             long start = records.getLong(i + 8);
             byte[] name = names[(int) records.getLong(i)];
             out.reserve(fixed + name.length);
@@ -388,7 +505,7 @@ final class ChromeTrace {
             out.appendMicrosUnchecked(start - ORIGIN);
             out.appendBytesUnchecked(DUR);
             out.appendMicrosUnchecked(records.getLong(i + 16) - start);
-            out.appendBytesUnchecked(ids);
+            out.appendBytesUnchecked(ids, idsLength);
         }
     }
 

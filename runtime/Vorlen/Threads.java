@@ -43,9 +43,13 @@ final class Threads {
      */
     private static final Shelf[] UNRETIRED = Shelf.row(32);
     private static final AtomicInteger NUMBERS = new AtomicInteger();
-    /** Threads registered since the last sweep began; a sweep is due after max(SWEEP_EVERY, kept). */
-    private static final AtomicInteger SINCE_SWEEP = new AtomicInteger();
+    /**
+     * The number of the thread that makes the next sweep: max(SWEEP_EVERY, kept) after the number that
+     * made the last one. Read by every thread that registers, written by one now and then, so threads
+     * share one counter only, the numbers.
+     */
     private static final int SWEEP_EVERY = 1024;
+    private static final AtomicInteger NEXT_SWEEP = new AtomicInteger(SWEEP_EVERY);
     private static volatile int keptBySweep;
     /** The sweeps under way, which the exit waits for; several threads may sweep at once. */
     private static final AtomicInteger SWEEPS = new AtomicInteger();
@@ -128,8 +132,9 @@ final class Threads {
         }
         if (Settings.REGISTERED) {
             join(calls);
-            int since = SINCE_SWEEP.incrementAndGet();
-            calls.retiresEnded = since >= Math.max(SWEEP_EVERY, keptBySweep) && SINCE_SWEEP.compareAndSet(since, 0);
+            int due = NEXT_SWEEP.get();
+            calls.retiresEnded = number >= due
+                                 && NEXT_SWEEP.compareAndSet(due, number + Math.max(SWEEP_EVERY, keptBySweep));
         }
         return calls;
     }
