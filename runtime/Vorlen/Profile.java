@@ -152,7 +152,9 @@ final class Profile {
                 into.longest = Math.max(into.longest, counters.longest);
                 into.self += counters.self;
                 into.total += counters.total;
-                Compensation.addUp(into, counters);
+                if (Settings.COMPENSATED) {
+                    Compensation.addUp(into, counters);
+                }
             }
             outermostTime += other.outermostTime;
             threadRoots.putAll(other.threadRoots);

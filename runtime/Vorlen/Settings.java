@@ -62,8 +62,12 @@ final class Settings {
         }
     }
 
-    /** Whether vorlen.include or vorlen.exclude gives a pattern: each call then asks Filter first. */
-    static final boolean FILTERED = ENABLED && Filter.ACTIVE;
+    /**
+     * Whether vorlen.include or vorlen.exclude gives a pattern: each call then asks Filter first. Without
+     * either property the class is not loaded, a fraction of a millisecond of every short run.
+     */
+    static final boolean FILTERED = ENABLED && (property(Filter.INCLUDE_PROPERTY) != null
+                                                || property(Filter.EXCLUDE_PROPERTY) != null) && Filter.ACTIVE;
     /**
      * Whether the outputs written at exit show times less the runtime's own cost per call (Calibration).
      * Only they do, and only without the trace stream, which the calibration's calls would write into.
