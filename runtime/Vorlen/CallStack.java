@@ -168,6 +168,48 @@ final class CallStack {
     }
 
     /**
+     * Opens a call of method on self on the current thread, unless the runtime is at work there or
+     * vorlen.include and vorlen.exclude leave the frame out (Filter): then nothing of it is traced, and
+     * the calls it makes nest under the nearest traced call.
+     */
+    static void enterCurrent(String method, Object self) {
+        if (Settings.FILTERED && Filter.skips(method, self)) {
+            return;
+        }
+        CallStack calls = current();
+        if (calls.busy) {
+            return;
+        }
+        calls.busy = true;
+        try {
+            calls.enter(method, self);
+        } finally {
+            calls.busy = false;
+        }
+    }
+
+    /**
+     * Closes the call of method on self on the current thread, unless the runtime is at work there or
+     * the frame is left out (Filter). The clock is read next, so the runtime's own work is not timed.
+     */
+    static void leaveCurrent(String method, Object self) {
+        if (Settings.FILTERED && Filter.skips(method, self)) {
+            return;
+        }
+        long now = Settings.TIMED ? System.nanoTime() : 0;
+        CallStack calls = current();
+        if (calls.busy) {
+            return;
+        }
+        calls.busy = true;
+        try {
+            calls.leave(method, self, now);
+        } finally {
+            calls.busy = false;
+        }
+    }
+
+    /**
      * Opens a call of method on self (null for a static call) and writes its enter line. The clock is
      * read last, so the runtime's own work is not timed in the call.
      */
@@ -550,7 +592,7 @@ final class CallStack {
         }
         Bytes prefix = new Bytes();
         prefix.appendByte('[');
-        prefix.appendUtf8(label);
+        prefix.appendUtf8(TextTrace.escaped(label));
         prefix.appendAscii("] ");
         return Arrays.copyOf(prefix.array(), prefix.length());
     }

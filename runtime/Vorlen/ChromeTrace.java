@@ -23,19 +23,18 @@
  * allocation, one system call. The buffers of threads that have ended are gathered and written
  * together, so a program of many short threads (virtual threads) pays no system call per thread. So
  * memory stays flat and no thread formats while the program runs: formatting would take a core from
- * the program. The exit formats the spill into the events and removes it; a name is numbered once
- * for all threads (nameNumber), so the exit needs nothing of the threads but their numbers. Where
- * there is no exit to wait for, or the spill cannot be written, a thread formats its own events at once.
+ * the program. The exit formats the spill into the events; a name is numbered once for all threads
+ * (nameNumber), so the exit needs nothing of the threads but their numbers. The spill has no name in
+ * its folder while it is written (it is removed as soon as it is open), so a run that is killed leaves
+ * nothing behind. Where there is no exit to wait for, or the spill cannot be written (a full folder),
+ * a thread formats its own events at once; what the spill holds by then stays in it for the exit.
  */
 package Vorlen;
 
 import java.io.File;
-import java.io.FileInputStream;
-import java.io.FileOutputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.channels.FileChannel;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Deque;
@@ -69,8 +68,8 @@ final class ChromeTrace {
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
      * is the first bytes of the thread's buffer, filled in as it is spilled.
      */
-    private static final int SPILL_HEADER = 8;
-    private static final int BYTES_PER_RECORD = RECORD * 8;
+    static final int SPILL_HEADER = 8;
+    static final int BYTES_PER_RECORD = RECORD * 8;
     /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
     private static final int SPILL_BLOCK = 1 << 18;
     /** About the bytes of a thread's name and sort index events. */
@@ -78,9 +77,8 @@ final class ChromeTrace {
     /** The most threads that format the spill at exit. */
     private static final int FORMATTERS = 8;
 
-    /** The spill: null where there is none, or once it has failed. Written under SPILL_LOCK. */
-    private static FileChannel spill;
-    private static File spillFile;
+    /** The spill: null where there is none, and once the exit has taken it. Written under SPILL_LOCK. */
+    private static Spill spill;
     private static final Object SPILL_LOCK = new Object();
     /** The number of each frame name (the key of the calls recorded); read without a lock. */
     private static final Map<String, Integer> NAME_NUMBERS = new ConcurrentHashMap<>();
@@ -99,15 +97,7 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            try {
-                spillFile = TemporaryFile.create("vorlen-", ".events", null);
-                spillFile.deleteOnExit();
-                spill = new FileOutputStream(spillFile).getChannel();
-            } catch (IOException | SecurityException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
-                           + "; they are formatted as the calls end");
-                spill = null;
-            }
+            spill = Spill.open();
         }
     }
 
@@ -268,7 +258,8 @@ final class ChromeTrace {
             }
         }
         gathered.flip();
-        if (spill == null || !writeSpill(gathered)) {
+        Spill open = spill;
+        if (open == null || !open.isWritable() || !writeSpill(gathered)) {
             formatGathered(gathered);
         }
     }
@@ -301,7 +292,9 @@ final class ChromeTrace {
         }
         calls.recorded = 0;
         ByteBuffer records = calls.records;
-        if (spill != null) {
+        // Read once: the exit may take the spill at any moment (writeSpill looks again under the lock).
+        Spill open = spill;
+        if (open != null && open.isWritable()) {
             records.putInt(0, calls.number);
             records.putInt(4, count);
             records.clear();
@@ -316,43 +309,35 @@ final class ChromeTrace {
         writeOwnEvents(calls);
     }
 
-    /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
+    /**
+     * Whether the bytes left in the buffer are in the spill. After a failure (Spill) the threads format
+     * their calls as they end, so no call is lost.
+     */
     private static boolean writeSpill(ByteBuffer bytes) {
         synchronized (SPILL_LOCK) {
-            if (spill == null) {
-                return false;
-            }
-            try {
-                while (bytes.hasRemaining()) {
-                    spill.write(bytes);
-                }
-                return true;
-            } catch (IOException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
-                spill = null;
-                return false;
-            }
+            return spill != null && spill.write(bytes);
         }
     }
 
     /**
-     * Formats the spill into the stream, from the start, and removes it. The file is read some hundred
-     * kilobytes at a time, as a program of many short threads leaves a million small pieces in it, and
-     * the pieces are formatted on several threads at once, written in the order they were read: ten
-     * million events take a core some seconds.
+     * Formats the spill's whole buffers into the stream, from the start, and closes it. The file is read
+     * some hundred kilobytes at a time, as a program of many short threads leaves a million small pieces
+     * in it, and the pieces are formatted on several threads at once, written in the order they were
+     * read: ten million events take a core some seconds.
      */
-    private static void formatSpill() {
+    private static void formatSpill(Spill in) {
         byte[][] names = names();
         int helpers = Math.max(1, Math.min(FORMATTERS, Runtime.getRuntime().availableProcessors() - 1));
         ExecutorService formatters = Executors.newFixedThreadPool(helpers, new Formatters());
         Deque<Future<Bytes>> formatting = new ArrayDeque<>();
         // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
         Queue<Bytes> free = new ConcurrentLinkedQueue<>();
-        try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
+        try {
             ByteBuffer block = ByteBuffer.allocateDirect(SPILL_BLOCK).order(ByteOrder.nativeOrder());
-            boolean ended = false;
-            while (!ended) {
-                ended = !fill(in, block);
+            for (long at = 0; at < in.length();) {
+                block.limit(block.position() + (int) Math.min(block.remaining(), in.length() - at));
+                at = in.read(block, at);
+                block.flip();
                 int whole = wholePieces(block);
                 int read = block.limit();
                 ByteBuffer pieces = ByteBuffer.allocate(whole).order(ByteOrder.nativeOrder());
@@ -365,9 +350,9 @@ final class ChromeTrace {
                     written(formatting.poll().get(), free);
                 }
                 block.compact();
-                if (ended && block.position() > 0) {
-                    throw new IOException("the file ends inside a thread's calls");
-                }
+            }
+            if (block.position() > 0) {
+                throw new IOException("the file ends inside a thread's calls");
             }
             while (!formatting.isEmpty()) {
                 written(formatting.poll().get(), free);
@@ -377,7 +362,7 @@ final class ChromeTrace {
         } finally {
             formatters.shutdownNow();
         }
-        spillFile.delete();
+        in.close();
     }
 
     private static void written(Bytes events, Queue<Bytes> free) {
@@ -443,19 +428,6 @@ final class ChromeTrace {
             thread.setDaemon(true);
             return thread;
         }
-    }
-
-    /** Reads into the block after what it holds, up to its capacity; flips it; false at the end of the file. */
-    private static boolean fill(FileChannel in, ByteBuffer block) throws IOException {
-        boolean more = true;
-        while (block.hasRemaining()) {
-            if (in.read(block) < 0) {
-                more = false;
-                break;
-            }
-        }
-        block.flip();
-        return more;
     }
 
     /** What ends each event of the thread numbered number: ,"pid":P,"tid":T} */
@@ -542,18 +514,13 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
-        FileChannel written;
+        Spill written;
         synchronized (SPILL_LOCK) {
             written = spill;
             spill = null;
         }
         if (written != null) {
-            try {
-                written.close();
-            } catch (IOException e) {
-                // Everything written is in the file; closing it changes nothing that is read.
-            }
-            formatSpill();
+            formatSpill(written);
         }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }

@@ -44,8 +44,10 @@ final class ExitHook {
                 FoldedStacks.write(out);
             } else if (file == Settings.FLAME_GRAPH) {
                 FlameGraph.write(out);
-            } else {
+            } else if (file == Settings.SUMMARY) {
                 Summary.write(out);
+            } else {
+                Pprof.write(out);
             }
         }
     }
@@ -59,6 +61,7 @@ final class ExitHook {
             write(Settings.FOLDED);
             write(Settings.FLAME_GRAPH);
             write(Settings.SUMMARY);
+            write(Settings.PPROF);
         } finally {
             if (Settings.STREAM != null) {
                 Settings.STREAM.endBuffering();

@@ -3,10 +3,8 @@
  * leave before every return and at the end of the body. Each thread keeps its own stack of open calls
  * (CallStack); the switches (Settings) say what is made of them: the text trace or Chrome trace events
  * as the program runs, and at exit folded stacks, a flame graph and a per-method summary.
- * A call that vorlen.include and vorlen.exclude leave out (Filter) is not traced at all: the calls it
- * makes nest under the nearest traced call. A call that the runtime itself causes on a thread while it
- * is at work there (a traced output stream the trace is written to) is not traced, or the trace would
- * recurse into itself.
+ * A call that the runtime itself causes on a thread while it is at work there (a traced output stream
+ * the trace is written to) is not traced, or the trace would recurse into itself.
  *
  * A StackOverflowError inside the runtime may cost a leave: the finally of a body in the exact form
  * calls it at the very edge of the stack. Each one is counted (overflows, a store and no call, which is
@@ -22,54 +20,31 @@ public final class Vorlen {
     private Vorlen() {
     }
 
-    /** Opens a traced call of method on self (null for a static method). */
+    /**
+     * Opens a traced call of method on self (null for a static method). Both calls are this small so
+     * that the compiler inlines them into every traced method: a StackOverflowError at the call of
+     * the runtime's work is then caught here, in the caller's frame, and counted.
+     */
     public static void enter(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        try {
-            if (Settings.FILTERED && Filter.skips(method, self)) {
-                return;
-            }
-            CallStack calls = CallStack.current();
-            if (calls.busy) {
-                return;
-            }
-            calls.busy = true;
+        if (Settings.ENABLED) {
             try {
-                calls.enter(method, self);
-            } finally {
-                calls.busy = false;
+                CallStack.enterCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
             }
-        } catch (StackOverflowError e) {
-            overflows++;
-            throw e;
         }
     }
 
-    /** Closes the traced call of method on self; the clock is read first, so the runtime's own work is not timed. */
+    /** Closes the traced call of method on self. */
     public static void leave(String method, Object self) {
-        if (!Settings.ENABLED) {
-            return;
-        }
-        try {
-            if (Settings.FILTERED && Filter.skips(method, self)) {
-                return;
-            }
-            long now = Settings.TIMED ? System.nanoTime() : 0;
-            CallStack calls = CallStack.current();
-            if (calls.busy) {
-                return;
-            }
-            calls.busy = true;
+        if (Settings.ENABLED) {
             try {
-                calls.leave(method, self, now);
-            } finally {
-                calls.busy = false;
+                CallStack.leaveCurrent(method, self);
+            } catch (StackOverflowError e) {
+                overflows++;
+                throw e;
             }
-        } catch (StackOverflowError e) {
-            overflows++;
-            throw e;
         }
     }
 }

@@ -7,8 +7,13 @@
 // decided again per token.
 #pragma once
 
-// The language read: the early dialect (the default) or Java 1.1.
-enum class dialect_id { java_1_0, java_1_1 };
+#include "dialects.h"  // generated from src/dialects.txt
+
+// The language read: one of the list in src/dialects.txt, the first (the
+// early dialect) by default.
+#define VORLEN_DIALECT_ID(id, name) id,
+enum class dialect_id : int { VORLEN_DIALECTS(VORLEN_DIALECT_ID) };
+#undef VORLEN_DIALECT_ID
 
 // Exit status of a usage error.
 constexpr int usage_or_io_status = 3;
@@ -16,6 +21,9 @@ constexpr int usage_or_io_status = 3;
 // Set once by parse_options before the run starts; read-only afterwards.
 struct filter_options {
     dialect_id dialect = dialect_id::java_1_0;
+    // The release of Java a dialect with release levels reads (--dialect=1.4
+    // is release 4 on the tables of 25); 0 for the early dialects.
+    int release = 0;
     // The exact form of the insertion: each body in try/finally, the calls
     // naming the frame as the JVM does, no return statement wrapped.
     bool exact = false;

@@ -6,6 +6,7 @@
 // unreachable nonterminal, a malformed directive) is reported with its file
 // and line, and nothing half-read is used.
 #include "parser/grammar.h"
+#include "parser/table_format.h"
 #include "scanner/rule_file.h"
 
 #include <fstream>
@@ -17,6 +18,7 @@ Grammar grammar;
 namespace {
 
 struct RawProduction {
+    std::string path;   // the file and line it was read from
     int line;
     int number;
     std::string lhs;
@@ -24,13 +26,22 @@ struct RawProduction {
     std::string action;
 };
 
+// A %zero-width or %restricted line, resolved once every symbol is known.
+struct RawLookahead {
+    std::string path;
+    int line;
+    std::vector<std::string> words;
+};
+
 struct RawConflict {
+    std::string path;
     int line;
     std::string token;
     int production;
 };
 
 std::map<std::string, int> symbol_index;
+std::vector<RawLookahead> raw_lookaheads;
 
 std::string where(const std::string &path, int line) {
     return path + ":" + std::to_string(line) + ": ";
@@ -89,16 +100,22 @@ bool read_terminals(const std::string &path, std::string &error) {
     return true;
 }
 
-// "%start Name" or "%shift TK_X over 127"
-bool read_directive(const std::vector<std::string> &words, int line, std::string &start,
-                    std::vector<RawConflict> &conflicts) {
+// "%start Name" (the first is the grammar's own start symbol, every further
+// one a side start), "%shift TK_X over 127", or a look-ahead line
+// (%zero-width, %restricted), kept until every symbol is known
+bool read_directive(const std::vector<std::string> &words, const std::string &path, int line,
+                    std::vector<std::string> &starts, std::vector<RawConflict> &conflicts) {
     if (words[0] == "%start" && words.size() == 2) {
-        start = words[1];
+        starts.push_back(words[1]);
+        return true;
+    }
+    if ((words[0] == "%zero-width" || words[0] == "%restricted" || words[0] == "%since") && words.size() >= 2) {
+        raw_lookaheads.push_back({path, line, words});
         return true;
     }
     int production = 0;
     if (words[0] == "%shift" && words.size() == 4 && words[2] == "over" && parse_number(words[3], production)) {
-        conflicts.push_back({line, words[1], production});
+        conflicts.push_back({path, line, words[1], production});
         return true;
     }
     return false;
@@ -118,8 +135,15 @@ bool read_production(const std::vector<std::string> &words, int line, RawProduct
     return !is_token_name(production.lhs);
 }
 
-bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions, std::string &start,
-                        std::vector<RawConflict> &conflicts, std::string &error) {
+std::string beside(const std::string &path, const std::string &name) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+// "%include grammar.txt" reads that file, beside this one, at this point: a
+// dialect's grammar is another's plus the lines after the %include.
+bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions,
+                        std::vector<std::string> &starts, std::vector<RawConflict> &conflicts, std::string &error) {
     std::ifstream in(path);
     if (!in) { error = path + ": cannot open"; return false; }
     int line_no = 0;
@@ -128,10 +152,14 @@ bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &pro
         std::vector<std::string> words = words_of(line);
         if (words.empty()) continue;
         bool ok = false;
-        if (words[0][0] == '%') {
-            ok = read_directive(words, line_no, start, conflicts);
+        if (words[0] == "%include" && words.size() == 2) {
+            if (!read_grammar_lines(beside(path, words[1]), productions, starts, conflicts, error)) return false;
+            ok = true;
+        } else if (words[0][0] == '%') {
+            ok = read_directive(words, path, line_no, starts, conflicts);
         } else {
             RawProduction production;
+            production.path = path;
             ok = read_production(words, line_no, production);
             productions.push_back(production);
         }
@@ -141,12 +169,12 @@ bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &pro
 }
 
 // Production numbers must be exactly 1..N; the result is indexed by number.
-bool order_by_number(std::vector<RawProduction> &productions, const std::string &path, std::string &error) {
+bool order_by_number(std::vector<RawProduction> &productions, std::string &error) {
     std::vector<RawProduction> ordered(productions.size() + 1);
     std::vector<bool> seen(productions.size() + 1, false);
     for (RawProduction &p : productions) {
         if (p.number < 1 || p.number > static_cast<int>(productions.size()) || seen[p.number]) {
-            error = where(path, p.line) + "production numbers must run from 1 without gaps or repeats";
+            error = where(p.path, p.line) + "production numbers must run from 1 without gaps or repeats";
             return false;
         }
         seen[p.number] = true;
@@ -156,14 +184,14 @@ bool order_by_number(std::vector<RawProduction> &productions, const std::string 
     return true;
 }
 
-bool resolve(const RawProduction &raw, Production &production, const std::string &path, std::string &error) {
+bool resolve(const RawProduction &raw, Production &production, std::string &error) {
     production.number = raw.number;
     production.lhs = symbol_index.at(raw.lhs);
     production.action = raw.action;
     for (const std::string &name : raw.rhs) {
         auto found = symbol_index.find(name);
         if (found == symbol_index.end()) {
-            error = where(path, raw.line) + name + (is_token_name(name) ? " is not a token" : " has no production");
+            error = where(raw.path, raw.line) + name + (is_token_name(name) ? " is not a token" : " has no production");
             return false;
         }
         production.rhs.push_back(found->second);
@@ -182,6 +210,7 @@ void mark_reachable(int symbol, std::vector<bool> &reachable) {
 bool check_reachable(const std::string &path, std::string &error) {
     std::vector<bool> reachable(grammar.symbol_names.size(), false);
     mark_reachable(grammar.terminal_count, reachable);
+    for (const SideStart &side : grammar.side_starts) mark_reachable(grammar.productions[side.production].lhs, reachable);
     for (int s = grammar.terminal_count; s < symbol_count(); ++s) {
         if (!reachable[s]) {
             error = path + ": nonterminal " + grammar.symbol_names[s] + " cannot be reached from the start symbol";
@@ -191,12 +220,12 @@ bool check_reachable(const std::string &path, std::string &error) {
     return true;
 }
 
-bool resolve_conflicts(const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
+bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &error) {
     for (const RawConflict &c : conflicts) {
         auto found = symbol_index.find(c.token);
         if (found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ||
             c.production < 1 || c.production >= production_count()) {
-            error = where(path, c.line) + "%shift needs a token and a production number";
+            error = where(c.path, c.line) + "%shift needs a token and a production number";
             return false;
         }
         grammar.expected_conflicts.push_back({found->second, c.production});
@@ -204,26 +233,141 @@ bool resolve_conflicts(const std::vector<RawConflict> &conflicts, const std::str
     return true;
 }
 
-bool build_grammar(std::vector<RawProduction> &raw, const std::string &start, const std::vector<RawConflict> &conflicts,
-                   const std::string &path, std::string &error) {
+// A token a look-ahead line names, as a terminal index, or -1.
+int token_index(const std::string &name) {
+    auto found = symbol_index.find(name);
+    return found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ? -1 : found->second;
+}
+
+// "%zero-width TK_Z before|after TK_T trial Start"
+bool resolve_zero_width(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    ZeroWidthToken zero;
+    zero.token = w.size() == 6 ? token_index(w[1]) : -1;
+    int real = w.size() == 6 ? token_index(w[3]) : -1;
+    zero.start = -1;
+    for (size_t k = 0; w.size() == 6 && k < grammar.side_starts.size(); ++k)
+        if (grammar.symbol_names[grammar.side_starts[k].symbol] == w[5]) zero.start = static_cast<int>(k) + 1;
+    if (zero.token < 0 || real < 0 || (w[2] != "before" && w[2] != "after") || w[4] != "trial" || zero.start < 0) {
+        error = where(raw.path, raw.line) + "%zero-width needs TOKEN before|after TOKEN trial SIDE_START";
+        return false;
+    }
+    (w[2] == "before" ? zero.before : zero.after) = real;
+    grammar.zero_width_tokens.push_back(zero);
+    return true;
+}
+
+// The tokens of a list from words[from] up to "then" or the end; false on an unknown name.
+bool read_token_list(const std::vector<std::string> &words, size_t &at, std::vector<int> &tokens,
+                     const std::vector<int> &restricted) {
+    for (; at < words.size() && words[at] != "then"; ++at) {
+        if (words[at] == "restricted") {
+            tokens.insert(tokens.end(), restricted.begin(), restricted.end());
+            continue;
+        }
+        int token = token_index(words[at]);
+        if (token < 0) return false;
+        tokens.push_back(token);
+    }
+    return true;
+}
+
+// "%restricted TK_W [if|unless TOKENS [then TOKENS]]"
+bool resolve_restricted(const RawLookahead &raw, const std::vector<int> &restricted, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    RestrictedWord word;
+    word.token = token_index(w[1]);
+    bool ok = word.token >= 0;
+    size_t at = 3;
+    if (ok && w.size() > 2) {
+        word.mode = w[2] == "if" ? RestrictedMode::if_next : RestrictedMode::unless_next;
+        ok = (w[2] == "if" || w[2] == "unless") && read_token_list(w, at, word.next, restricted) && !word.next.empty();
+        if (ok && at < w.size()) {
+            ++at;
+            ok = word.mode == RestrictedMode::if_next && read_token_list(w, at, word.then_next, restricted) &&
+                 !word.then_next.empty();
+        }
+    }
+    ok = ok && word.next.size() < restricted_list_room && word.then_next.size() < restricted_list_room;
+    if (!ok) {
+        error = where(raw.path, raw.line) + "%restricted needs TOKEN [if|unless TOKENS [then TOKENS]], each list shorter than " +
+                std::to_string(restricted_list_room);
+        return false;
+    }
+    grammar.restricted_words.push_back(word);
+    return true;
+}
+
+// "%since RELEASE TK_WORD..."
+bool resolve_since(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    int release = 0;
+    bool ok = w.size() >= 3 && parse_number(w[1], release);
+    for (size_t k = 2; ok && k < w.size(); ++k) {
+        int token = token_index(w[k]);
+        ok = token >= 0;
+        if (ok) grammar.keywords_since.push_back({token, release});
+    }
+    if (!ok) error = where(raw.path, raw.line) + "%since needs a release number and tokens";
+    return ok;
+}
+
+bool resolve_lookaheads(std::string &error) {
+    std::vector<int> restricted;
+    for (const RawLookahead &raw : raw_lookaheads)
+        if (raw.words[0] == "%restricted" && token_index(raw.words[1]) >= 0)
+            restricted.push_back(token_index(raw.words[1]));
+    for (const RawLookahead &raw : raw_lookaheads) {
+        bool ok = raw.words[0] == "%zero-width" ? resolve_zero_width(raw, error)
+                  : raw.words[0] == "%since"    ? resolve_since(raw, error)
+                                                : resolve_restricted(raw, restricted, error);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The nonterminal a %start line names, or -1.
+int start_nonterminal(const std::string &name) {
+    auto found = symbol_index.find(name);
+    return found == symbol_index.end() || is_terminal(found->second) ? -1 : found->second;
+}
+
+// S'_k -> S end-of-input for each side start S, after everything else.
+bool add_side_starts(const std::vector<std::string> &starts, const std::string &path, std::string &error) {
+    for (size_t k = 1; k < starts.size(); ++k) {
+        int symbol = start_nonterminal(starts[k]);
+        if (symbol < 0 || symbol == grammar.start_symbol || symbol_index.count("$accept_" + starts[k])) {
+            error = path + ": %start " + starts[k] + " must name another nonterminal, once";
+            return false;
+        }
+        int augmented = add_symbol("$accept_" + starts[k]);
+        int number = static_cast<int>(grammar.productions.size());
+        grammar.productions.push_back({number, augmented, {symbol, 0}, ""});
+        grammar.side_starts.push_back({symbol, number});
+    }
+    return true;
+}
+
+bool build_grammar(std::vector<RawProduction> &raw, const std::vector<std::string> &starts,
+                   const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
     if (raw.empty()) { error = path + ": no productions"; return false; }
-    if (!order_by_number(raw, path, error)) return false;
+    if (!order_by_number(raw, error)) return false;
     int augmented = add_symbol("$accept");
     for (size_t n = 1; n < raw.size(); ++n)
         if (!symbol_index.count(raw[n].lhs)) add_symbol(raw[n].lhs);
-    auto found = symbol_index.find(start);
-    if (start.empty() || found == symbol_index.end() || is_terminal(found->second)) {
+    grammar.start_symbol = starts.empty() ? -1 : start_nonterminal(starts[0]);
+    if (grammar.start_symbol < 0) {
         error = path + ": %start must name a nonterminal";
         return false;
     }
-    grammar.start_symbol = found->second;
     grammar.productions.push_back({0, augmented, {grammar.start_symbol, 0}, ""});
     for (size_t n = 1; n < raw.size(); ++n) {
         Production production;
-        if (!resolve(raw[n], production, path, error)) return false;
+        if (!resolve(raw[n], production, error)) return false;
         grammar.productions.push_back(production);
     }
-    return check_reachable(path, error) && resolve_conflicts(conflicts, path, error);
+    return add_side_starts(starts, path, error) && check_reachable(path, error) &&
+           resolve_conflicts(conflicts, error) && resolve_lookaheads(error);
 }
 
 }  // namespace
@@ -231,9 +375,10 @@ bool build_grammar(std::vector<RawProduction> &raw, const std::string &start, co
 bool read_grammar(const std::string &tokens_path, const std::string &grammar_path, std::string &error) {
     grammar = Grammar();
     symbol_index.clear();
+    raw_lookaheads.clear();
     std::vector<RawProduction> raw;
-    std::string start;
+    std::vector<std::string> starts;
     std::vector<RawConflict> conflicts;
-    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
-           build_grammar(raw, start, conflicts, grammar_path, error);
+    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, starts, conflicts, error) &&
+           build_grammar(raw, starts, conflicts, grammar_path, error);
 }

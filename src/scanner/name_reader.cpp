@@ -3,24 +3,31 @@
 // A hook starts the reader right after the keyword in front of a name
 // ("package", "class"). The scanner goes on as always; when the name is
 // wanted, the reader runs the same automaton over the bytes between its
-// start and input_cursor, which the scanner has already split into matches,
+// start and the end of what has been handed over to the parser (tokens
+// peeked for a trial parse are not yet), which the scanner has already split into matches,
 // so it finds the same matches: blanks, comments and unexpected characters
 // are passed over, identifiers and dots are collected, any other token ends
 // the name. The block moves only in scanner_refill, which lets the reader
 // read what the block still holds first; a block comment may span the move,
 // so being inside one is the only thing carried across it.
 #include <cstring>
+#include <iterator>
 
+#include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 #include "driver/input.h"
+#include "driver/options.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
-#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
-#include "tokens.h"
 
 namespace {
 
 using matcher = const rule_action *(*)(const unsigned char *, const unsigned char *, const unsigned char *&);
+
+// By dialect_id, in the order of src/dialects.txt.
+#define VORLEN_MATCHER(id, name) match_at<id::scanner_machine>,
+constexpr matcher matchers[] = {match_at<scanner_machine>, VORLEN_OTHER_DIALECTS(VORLEN_MATCHER)};
+#undef VORLEN_MATCHER
+static_assert(std::size(matchers) == dialect_count);
 
 matcher match = match_at<scanner_machine>;   // chosen at start
 
@@ -88,25 +95,25 @@ void read_up_to(const unsigned char *stop) {
 
 }  // namespace
 
-void name_reader_select(bool java_1_1) { match = java_1_1 ? match_at<java_1_1::scanner_machine> : match_at<scanner_machine>; }
+void name_reader_select(dialect_id dialect) { match = matchers[static_cast<int>(dialect)]; }
 
 void name_reader_start() {
     started = true;
     done = in_comment = after_star = false;
-    read_to = input_cursor;
+    read_to = scanner_handed_to();
     name_length = 0;
 }
 
 const char *name_reader_take() {
-    read_up_to(input_cursor);
+    read_up_to(scanner_handed_to());
     started = false;
     name[name_length] = '\0';
     return name;
 }
 
-void name_reader_before_refill() { read_up_to(input_cursor); }
+void name_reader_before_refill() { read_up_to(scanner_handed_to()); }
 
-void name_reader_after_refill() { read_to = input_cursor; }
+void name_reader_after_refill() { read_to = scanner_handed_to(); }
 
 void name_reader_reset() {
     match = match_at<scanner_machine>;
