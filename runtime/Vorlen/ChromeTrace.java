@@ -332,6 +332,7 @@ final class ChromeTrace {
         Deque<Future<Bytes>> formatting = new ArrayDeque<>();
         // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
         Queue<Bytes> free = new ConcurrentLinkedQueue<>();
+        Queue<ByteBuffer> freeBlocks = new ConcurrentLinkedQueue<>();
         try {
             ByteBuffer block = ByteBuffer.allocateDirect(SPILL_BLOCK).order(ByteOrder.nativeOrder());
             for (long at = 0; at < in.length();) {
@@ -340,12 +341,16 @@ final class ChromeTrace {
                 block.flip();
                 int whole = wholePieces(block);
                 int read = block.limit();
-                ByteBuffer pieces = ByteBuffer.allocate(whole).order(ByteOrder.nativeOrder());
+                ByteBuffer pieces = freeBlocks.poll();
+                if (pieces == null) {
+                    pieces = ByteBuffer.allocate(SPILL_BLOCK).order(ByteOrder.nativeOrder());
+                }
+                pieces.clear();
                 block.limit(whole);
                 pieces.put(block);
                 pieces.flip();
                 block.limit(read);
-                formatting.add(formatters.submit(new Formatted(pieces, names, free)));
+                formatting.add(formatters.submit(new Formatted(pieces, names, free, freeBlocks)));
                 while (formatting.size() > 2 * helpers) {
                     written(formatting.poll().get(), free);
                 }
@@ -395,11 +400,13 @@ final class ChromeTrace {
         private final ByteBuffer pieces;
         private final byte[][] names;
         private final Queue<Bytes> free;
+        private final Queue<ByteBuffer> freeBlocks;
 
-        Formatted(ByteBuffer pieces, byte[][] names, Queue<Bytes> free) {
+        Formatted(ByteBuffer pieces, byte[][] names, Queue<Bytes> free, Queue<ByteBuffer> freeBlocks) {
             this.pieces = pieces;
             this.names = names;
             this.free = free;
+            this.freeBlocks = freeBlocks;
         }
 
         @Override
@@ -416,6 +423,7 @@ final class ChromeTrace {
                 format(out, ids.array(), ids.length(), names, pieces, at, count);
                 at += SPILL_HEADER + count * BYTES_PER_RECORD;
             }
+            freeBlocks.add(pieces);
             return out;
         }
     }
