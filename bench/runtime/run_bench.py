@@ -17,6 +17,19 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread, in its own processor
            time and in elapsed time from the first thread's start to the last one's end (waits included)
   exact    Fib as vorlen --exact writes it: the body in try and finally
+  Known    calls of known cost for vorlen.compensate: a million calls of an empty method from one caller,
+           and a million of a method that spins on the clock for 50, 100 and 200 ns, from another; the
+           untouched program times both loops (the truth: the empty method's own time is about 0, the
+           spinning one's the loop's time per call), and the folded stacks of the traced program, raw
+           and compensated, give each method's own time per call in the timed loops
+  Brief    two traced calls: the wall time of a run untouched, with the summary, and with the summary
+           compensated (what the calibration adds to a run)
+
+The rows with vorlen.exclude measure what the filter costs: "**" leaves every call out (its cost is what
+an excluded call costs), a pattern that matches no name traces every call after one probe of the
+filter's table. With --against REVISION (which may be given more than once) the summary is also
+measured with the runtime of that git revision of this repository, built from its sources, beside this
+one: what a call costs when no pattern is given, before and after.
 
 With --before JAR every traced row runs a second time with that runtime jar (an older build), side by
 side in the same rounds, as "(before)".
@@ -24,7 +37,7 @@ side in the same rounds, as "(before)".
 The Flight Recorder's method events need JDK 25; the first JDK found that has them (JAVA_HOME, then
 /usr/lib/jvm) runs everything, else java on PATH does and the JFR rows are left out, as the report says.
 
-usage: run_bench.py BUILD_DIR [ROUNDS] [--before JAR]
+usage: run_bench.py BUILD_DIR [ROUNDS] [--before JAR] [--against REVISION]...
 """
 import glob
 import os
@@ -32,9 +45,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java"}
+WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java", "Known": "Known.java",
+             "Brief": "Brief.java"}
 # The classes the Flight Recorder instruments: every class of the workloads.
 JFR_FILTER = "Fib;Calls;Tree;Scanner;Square;Circle;Threads"
 JFR_TIMING = f"-XX:StartFlightRecording:method-timing={JFR_FILTER},filename={{work}}/timing.jfr"
@@ -46,6 +61,10 @@ SINGLE = [
     ("untouched", "plain", []),
     ("vorlen, vorlen.trace=off", "traced", ["-Dvorlen.trace=off"]),
     ("vorlen summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen summary, vorlen.exclude=** (no call traced)", "traced",
+     ["-Dvorlen.exclude=**", "-Dvorlen.summary={work}/out.summary"]),
+    ("vorlen summary, vorlen.exclude=none.Such (all traced)", "traced",
+     ["-Dvorlen.exclude=none.Such", "-Dvorlen.summary={work}/out.summary"]),
     ("vorlen folded", "traced", ["-Dvorlen.folded={work}/out.folded"]),
     ("vorlen flame graph", "traced", ["-Dvorlen.flamegraph={work}/out.svg"]),
     ("JFR method timing", "plain", [JFR_TIMING]),
@@ -71,6 +90,21 @@ FIB27 = [
     ("untouched", "plain", []),
     ("vorlen summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
     ("JFR method timing", "plain", [JFR_TIMING]),
+]
+KNOWN_SPINS = ["50", "100", "200"]
+KNOWN = [
+    ("untouched", "plain", []),
+    ("raw", "traced", ["-Dvorlen.folded={work}/out.folded"]),
+    ("compensated", "traced", ["-Dvorlen.compensate=on", "-Dvorlen.folded={work}/out.folded"]),
+]
+# The stacks of Known's timed loops, by what the report calls them; each loop makes a million calls.
+KNOWN_STACKS = {"empty": "main;calls;empty", "caller of empty": "main;calls", "spin": "main;spins;spin",
+                "caller of spin": "main;spins"}
+KNOWN_CALLS = 1000000
+BRIEF = [
+    ("untouched", "plain", []),
+    ("summary", "traced", ["-Dvorlen.summary={work}/out.summary"]),
+    ("summary, compensated", "traced", ["-Dvorlen.compensate=on", "-Dvorlen.summary={work}/out.summary"]),
 ]
 
 
@@ -119,9 +153,61 @@ def build(vorlen, jar, jdk, work):
     subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "exact")] + exact, check=True)
 
 
+def run_brief(jdk, jar, work, classes, options):
+    """The wall time of one run of Brief, in ms."""
+    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    options = [option.format(work=work) for option in options]
+    started = time.monotonic()
+    subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, "Brief"], capture_output=True, check=True)
+    return (time.monotonic() - started) * 1000
+
+
+def run_known(jdk, jar, work, classes, arguments, options):
+    """{figure: value} of one run of Known: the loops' ns per call untouched, else each timed method's own
+    ns per call from the folded stacks; and the run's wall time in ms."""
+    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    options = [option.format(work=work) for option in options]
+    started = time.monotonic()
+    result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, "Known"] + arguments,
+                            capture_output=True, text=True, check=True)
+    figures = {"wall ms": (time.monotonic() - started) * 1000}
+    if classes == "plain":
+        empty_loop, spin_loop = result.stdout.split()[:2]
+        figures.update({"empty": 0.0, "caller of empty": float(empty_loop), "spin": float(spin_loop),
+                        "caller of spin": 0.0})
+    else:
+        folded = os.path.join(work, "out.folded")
+        weights = {}
+        with open(folded) as lines:
+            for line in lines:
+                stack, _, weight = line.rpartition(" ")
+                weights[stack] = int(weight)
+        os.remove(folded)
+        for name, stack in KNOWN_STACKS.items():
+            figures[name] = weights.get(stack, 0) * 1000 / KNOWN_CALLS
+    return figures
+
+
+def build_against(revision, jdk, work):
+    """The runtime of a git revision of this repository, compiled into work/against-REVISION."""
+    sources = os.path.join(work, "against-src-" + revision)
+    os.makedirs(sources)
+    archive = subprocess.run(["git", "-C", os.path.join(HERE, "..", ".."), "archive", revision, "runtime/Vorlen"],
+                             capture_output=True, check=True).stdout
+    subprocess.run(["tar", "-x", "-C", sources], input=archive, check=True)
+    java_files = glob.glob(os.path.join(sources, "runtime", "Vorlen", "*.java"))
+    subprocess.run([tool(jdk, "javac"), "-nowarn", "--release", "8", "-d", os.path.join(work, "against-" + revision)]
+                   + java_files, check=True)
+
+
 def run_once(jdk, jar, work, classes, main, arguments, options):
     """[ns per call]: by the program's own clock; for Threads, by processor time and by elapsed time."""
-    classpath = os.path.join(work, classes) + ("" if classes == "plain" else os.pathsep + jar)
+    if classes == "plain":
+        classpath = os.path.join(work, "plain")
+    elif classes.startswith("against-"):
+        classpath = os.path.join(work, "traced") + os.pathsep + os.path.join(work, classes)
+    else:
+        classpath = os.path.join(work, classes) + os.pathsep + jar
     options = [option.format(work=work) for option in options]
     result = subprocess.run([tool(jdk, "java")] + options + ["-cp", classpath, main] + arguments,
                             capture_output=True, text=True, check=True)
@@ -131,11 +217,16 @@ def run_once(jdk, jar, work, classes, main, arguments, options):
     return [int(figure) / int(calls) for figure in nanos[:2 if main == "Threads" else 1]]
 
 
-def plan(with_jfr, before):
+def against_row(revision):
+    """The summary's row with the runtime of revision."""
+    return (f"vorlen summary, the runtime of {revision}", "against-" + revision, ["-Dvorlen.summary={work}/out.summary"])
+
+
+def plan(with_jfr, before, against):
     """[(workload, row, classes, main, arguments, options, jar or None for the build's)] of one round."""
     rows = []
     for workload in ("Fib", "Calls"):
-        for row, classes, options in SINGLE:
+        for row, classes, options in SINGLE + [against_row(revision) for revision in against]:
             if with_jfr or "JFR" not in row:
                 rows.append((workload, row, classes, workload, [], options))
     for row, classes, options in FIB27:
@@ -148,9 +239,37 @@ def plan(with_jfr, before):
     runs = []
     for workload, row, classes, main, arguments, options in rows:
         runs.append((workload, row, classes, main, arguments, options, None))
-        if before and classes != "plain":
+        if before and classes != "plain" and not classes.startswith("against-"):
             runs.append((workload, row + " (before)", classes, main, arguments, options, before))
+    for nanos in KNOWN_SPINS:
+        for row, classes, options in KNOWN:
+            runs.append(("Known", f"spin {nanos} ns, {row}", classes, "Known", [nanos], options, None))
+    for row, classes, options in BRIEF:
+        runs.append(("Brief", row, classes, "Brief", [], options, None))
     return runs
+
+
+def report_brief(figures, rounds):
+    print(f"\nBrief: wall time of a run of two traced calls, median of {rounds} rounds")
+    for row, _, _ in BRIEF:
+        print(f"  {row:25} {statistics.median(figures[('Brief', row)]):7.1f} ms")
+
+
+def report_known(figures, rounds):
+    print(f"\nKnown: each method's own ns per call in the timed loops, median of {rounds} rounds;")
+    print("the truth is the untouched loop's ns per call (the empty method's own time is taken as 0, and the")
+    print("spinning caller's loop as 0: the untouched program cannot time them apart)")
+    for nanos in KNOWN_SPINS:
+        medians = {row: {name: statistics.median(run[name] for run in figures[("Known", f"spin {nanos} ns, {row}")])
+                         for name in list(KNOWN_STACKS) + ["wall ms"]}
+                   for row, _, _ in KNOWN}
+        print(f"  spin {nanos} ns; wall time of a run: untouched {medians['untouched']['wall ms']:.0f} ms,"
+              f" raw {medians['raw']['wall ms']:.0f} ms, compensated {medians['compensated']['wall ms']:.0f} ms")
+        for name in KNOWN_STACKS:
+            truth, raw, compensated = (medians[row][name] for row in ("untouched", "raw", "compensated"))
+            errors = "" if truth == 0 else (f"   error raw {100 * (raw - truth) / truth:+6.1f}%,"
+                                            f" compensated {100 * (compensated - truth) / truth:+6.1f}%")
+            print(f"    {name:16} truth {truth:7.1f}   raw {raw:7.1f}   compensated {compensated:7.1f}{errors}")
 
 
 def report(runs, figures, rounds, jdk_note):
@@ -178,6 +297,11 @@ def main():
         at = arguments.index("--before")
         before = os.path.abspath(arguments[at + 1])
         del arguments[at:at + 2]
+    against = []
+    while "--against" in arguments:
+        at = arguments.index("--against")
+        against.append(arguments[at + 1])
+        del arguments[at:at + 2]
     if not arguments:
         print(__doc__)
         return 2
@@ -189,14 +313,24 @@ def main():
                 "no JDK 25 found: java on PATH, and no JFR rows (its method events need JDK 25)")
     with tempfile.TemporaryDirectory() as work:
         build(os.path.join(build_dir, "vorlen"), jar, jdk, work)
-        runs = plan(with_jfr, before)
+        for revision in against:
+            build_against(revision, jdk, work)
+            jdk_note += f"; --against {revision}"
+        runs = plan(with_jfr, before, against)
         figures = {}
         for round_number in range(rounds):
             start = round_number % len(runs)
             for workload, row, classes, main_class, program_arguments, options, other in runs[start:] + runs[:start]:
-                figure = run_once(jdk, other or jar, work, classes, main_class, program_arguments, options)
+                if workload == "Brief":
+                    figure = run_brief(jdk, other or jar, work, classes, options)
+                elif workload == "Known":
+                    figure = run_known(jdk, other or jar, work, classes, program_arguments, options)
+                else:
+                    figure = run_once(jdk, other or jar, work, classes, main_class, program_arguments, options)
                 figures.setdefault((workload, row), []).append(figure)
         report(runs, figures, rounds, jdk_note)
+        report_known(figures, rounds)
+        report_brief(figures, rounds)
     return 0
 
 

@@ -167,8 +167,15 @@ final class CallStack {
         return calls;
     }
 
-    /** Opens a call of method on self on the current thread, unless the runtime is at work there. */
+    /**
+     * Opens a call of method on self on the current thread, unless the runtime is at work there or
+     * vorlen.include and vorlen.exclude leave the frame out (Filter): then nothing of it is traced, and
+     * the calls it makes nest under the nearest traced call.
+     */
     static void enterCurrent(String method, Object self) {
+        if (Settings.FILTERED && Filter.skips(method, self)) {
+            return;
+        }
         CallStack calls = current();
         if (calls.busy) {
             return;
@@ -182,10 +189,13 @@ final class CallStack {
     }
 
     /**
-     * Closes the call of method on self on the current thread, unless the runtime is at work there. The
-     * clock is read first, so the runtime's own work is not timed.
+     * Closes the call of method on self on the current thread, unless the runtime is at work there or
+     * the frame is left out (Filter). The clock is read next, so the runtime's own work is not timed.
      */
     static void leaveCurrent(String method, Object self) {
+        if (Settings.FILTERED && Filter.skips(method, self)) {
+            return;
+        }
         long now = Settings.TIMED ? System.nanoTime() : 0;
         CallStack calls = current();
         if (calls.busy) {

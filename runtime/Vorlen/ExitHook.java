@@ -1,6 +1,8 @@
 /*
- * What the runtime does when the virtual machine exits, normally or through System.exit: every thread
- * is retired (its open calls closed, at this moment if it still runs, else at its last event), then
+ * What the runtime does when the virtual machine exits, normally or through System.exit: with
+ * vorlen.compensate=on the runtime's cost per call is measured first (Calibration), before the exit
+ * begins: once it has, every stack that traces hands itself over to the outputs; then every thread is
+ * retired (its open calls closed, at this moment if it still runs, else at its last event), then
  * the Chrome events are ended and the outputs written at exit are written, each on its own (a failure
  * gives one notice and loses only that output), and last the trace stream is written out. The stream
  * is not closed: a text line that a thread or another shutdown hook traces later is written at once.
@@ -52,6 +54,9 @@ final class ExitHook {
 
     private static void run() {
         try {
+            if (Settings.COMPENSATED) {
+                Calibration.measure();
+            }
             endStream();
             write(Settings.FOLDED);
             write(Settings.FLAME_GRAPH);

@@ -34,6 +34,12 @@ final class FrameTable {
         long total;
         /** How many calls of the method are open on the thread. */
         int open;
+        // What the calls made, for Compensation: calls made from them, at any depth below them, and the
+        // same for the calls not made inside another of the method.
+        long childCalls;
+        long descendants;
+        long outermostCalls;
+        long outermostDescendants;
 
         Method(String name) {
             this.name = name;
@@ -82,7 +88,7 @@ final class FrameTable {
             return name;
         }
 
-        private static String nameOf(String method, Class<?> receiver) {
+        static String nameOf(String method, Class<?> receiver) {
             String methodName = method == null ? "null" : method.isEmpty() ? UNNAMED : method;
             if (receiver == null || methodName.indexOf('.') >= 0) {
                 return printable(methodName);

@@ -34,6 +34,8 @@ final class Profile {
         private List<Node> sorted;
         long calls;
         long self;
+        /** The calls made from this stack's calls (Compensation). */
+        long childCalls;
         long weight;
         long width;
         long left;
@@ -131,6 +133,7 @@ final class Profile {
                 apart[0] = new Node("thread " + calls.label, null);
                 threadRoots.put(calls.number, apart[0]);
             }
+            Compensation.Counts counts = Settings.COMPENSATED ? Compensation.count(stacks) : null;
             for (int number = 1; number <= stacks.size(); number++) {
                 StackTable.Node node = stacks.node(number);
                 Node into = merged[node.parent.number].child(node.frame.name());
@@ -142,12 +145,21 @@ final class Profile {
                     apart[number].calls += node.calls;
                     apart[number].self += node.self;
                 }
+                if (counts != null) {
+                    into.childCalls += counts.childCalls[number];
+                    if (apart != null) {
+                        apart[number].childCalls += counts.childCalls[number];
+                    }
+                }
                 if (node.frame.counters != null) {
                     FrameTable.Method method = method(node.frame.name());
                     method.calls += node.calls;
                     method.self += node.self;
                     method.callTime += node.time;
                     method.longest = Math.max(method.longest, node.longest);
+                    if (counts != null) {
+                        Compensation.addTo(method, counts, number, node.calls);
+                    }
                 }
             }
             for (FrameTable.Method counters : stacks.frames.methods()) {
@@ -166,6 +178,7 @@ final class Profile {
                 Node[] pair = pending.pop();
                 pair[1].calls += pair[0].calls;
                 pair[1].self += pair[0].self;
+                pair[1].childCalls += pair[0].childCalls;
                 if (pair[0].children != null) {
                     for (Node child : pair[0].children.values()) {
                         pending.push(new Node[] {child, pair[1].child(child.name)});
@@ -180,6 +193,9 @@ final class Profile {
                 into.longest = Math.max(into.longest, counters.longest);
                 into.self += counters.self;
                 into.total += counters.total;
+                if (Settings.COMPENSATED) {
+                    Compensation.addUp(into, counters);
+                }
             }
             outermostTime += other.outermostTime;
             threadRoots.putAll(other.threadRoots);
@@ -200,6 +216,7 @@ final class Profile {
     private static final Map<String, FrameTable.Method> METHODS = ALL.methods;
     private static final Map<Integer, Node> THREAD_ROOTS = ALL.threadRoots;
     private static List<Node> inOrder;
+    private static boolean costsBounded;
 
     private Profile() {
     }
@@ -222,7 +239,16 @@ final class Profile {
 
     /** Every method's counters, merged over the threads. */
     static synchronized List<FrameTable.Method> methods() {
+        boundCosts();
         return new ArrayList<>(METHODS.values());
+    }
+
+    /** Bounds the calibrated costs by the merged stacks (Compensation.bound), once, before any output uses them. */
+    private static void boundCosts() {
+        if (Settings.COMPENSATED && !costsBounded) {
+            costsBounded = true;
+            Compensation.bound(Node.preorder(ROOT));
+        }
     }
 
     /** The time of every thread's outermost calls, each with the calls it made. */
@@ -235,6 +261,7 @@ final class Profile {
      * weights and widths set. Called at exit, once every thread has been retired.
      */
     static synchronized List<Node> nodes() {
+        boundCosts();
         if (inOrder == null) {
             inOrder = Node.preorder(ROOT);
             setWeights(inOrder);
@@ -248,6 +275,7 @@ final class Profile {
      * trace: each a list as nodes() gives, its root named by the thread.
      */
     static synchronized List<List<Node>> threads() {
+        boundCosts();
         List<List<Node>> graphs = new ArrayList<>();
         for (Node root : new TreeMap<>(THREAD_ROOTS).values()) {
             List<Node> order = Node.preorder(root);
@@ -260,7 +288,7 @@ final class Profile {
 
     private static void setWeights(List<Node> order) {
         for (Node node : order) {
-            long self = node.self;
+            long self = Settings.COMPENSATED ? Compensation.self(node.self, node.calls, node.childCalls) : node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
         }
     }

@@ -10,6 +10,8 @@
  *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr, vorlen.pprof=PATH
  *                           written at exit
  *   vorlen.flamegraph.threads=separate   one flame graph per thread, below each other
+ *   vorlen.include=PATTERNS, vorlen.exclude=PATTERNS   only the frames these name are traced (Filter)
+ *   vorlen.compensate=on    the outputs at exit show times less the runtime's own cost (Compensation)
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
  * at exit is asked for: asking only for a flame graph does not also fill standard error with lines.
@@ -26,6 +28,7 @@ final class Settings {
     private static final String FLAME_GRAPH_PROPERTY = "vorlen.flamegraph";
     private static final String SUMMARY_PROPERTY = "vorlen.summary";
     private static final String PPROF_PROPERTY = "vorlen.pprof";
+    private static final String COMPENSATE_PROPERTY = "vorlen.compensate";
 
     private static final String FORMAT = property("vorlen.format");
     private static final boolean ON = !"off".equals(property("vorlen.trace"));
@@ -63,6 +66,18 @@ final class Settings {
     }
 
     /**
+     * Whether vorlen.include or vorlen.exclude gives a pattern: each call then asks Filter first. Without
+     * either property the class is not loaded, a fraction of a millisecond of every short run.
+     */
+    static final boolean FILTERED = ENABLED && (property(Filter.INCLUDE_PROPERTY) != null
+                                                || property(Filter.EXCLUDE_PROPERTY) != null) && Filter.ACTIVE;
+    /**
+     * Whether the outputs written at exit show times less the runtime's own cost per call (Calibration).
+     * Only they do, and only without the trace stream, which the calibration's calls would write into.
+     */
+    static final boolean COMPENSATED = ENABLED && compensated();
+
+    /**
      * Whether the exit will write the outputs. Without it (the first traced call came from a shutdown
      * hook) the stream is written through and each call's Chrome events go out when it is closed; the
      * outputs written at exit are not written, and the Chrome events lack their closing "]}".
@@ -79,6 +94,9 @@ final class Settings {
     static final boolean REGISTERED = STACKS || BUFFERED_TEXT;
 
     static {
+        if (COMPENSATED && EXIT_HOOK) {
+            Calibration.warmUp();
+        }
         if (ENABLED && !EXIT_HOOK && STREAM != null) {
             STREAM.endBuffering();
         }
@@ -116,6 +134,27 @@ final class Settings {
             Notice.say("unknown vorlen.flamegraph.threads=" + threads + " (separate); the threads are drawn together");
         }
         return "separate".equals(threads);
+    }
+
+    private static boolean compensated() {
+        String compensate = property(COMPENSATE_PROPERTY);
+        if (compensate == null) {
+            return false;
+        }
+        if (!compensate.equals("on")) {
+            Notice.say("unknown vorlen.compensate=" + compensate + " (on); the times are not compensated");
+            return false;
+        }
+        if (!TIMED) {
+            Notice.say("vorlen.compensate=on has no times to compensate with vorlen.format=compact");
+            return false;
+        }
+        if (STREAM != null) {
+            Notice.say("vorlen.compensate=on applies to the outputs written at exit alone, not beside the trace;"
+                       + " the times are not compensated");
+            return false;
+        }
+        return true;
     }
 
     private static TraceStream openStream() {

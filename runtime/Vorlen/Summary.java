@@ -14,6 +14,10 @@
  * The figures are formatted with integers, rounded half up as String.format's "%.3f" rounds them, but
  * without the formatter, its regular expressions and the locale's data: a short program would pay
  * for loading those at every exit.
+ *
+ * With vorlen.compensate=on, total, self and mean are less the runtime's own cost (Compensation), the
+ * measured total and self follow as "raw total" and "raw self", and a line after the table gives the
+ * cost per call that was taken out.
  */
 package Vorlen;
 
@@ -21,6 +25,7 @@ import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 
 final class Summary {
@@ -35,6 +40,9 @@ final class Summary {
         long self;
         long callTime;
         long longest;
+        /** total and self as measured, where the others are compensated. */
+        long rawTotal;
+        long rawSelf;
 
         Row(String name) {
             this.name = name;
@@ -55,28 +63,64 @@ final class Summary {
             row.self = method.self;
             row.callTime = method.callTime;
             row.longest = method.longest;
+            if (Settings.COMPENSATED) {
+                compensate(row, method);
+            }
             rows.add(row);
             all.calls += row.calls;
             all.unmatched += row.unmatched;
         }
         all.total = Profile.outermostTime();
+        all.rawTotal = all.total;
+        all.rawSelf = all.total;
+        if (Settings.COMPENSATED) {
+            all.total = 0;
+            for (Row row : rows) {
+                all.total += row.self;
+            }
+        }
         all.self = all.total;
         rows.sort(new BySelfTime());
         rows.add(all);
-        out.write(table(rows, all.self).getBytes(StandardCharsets.UTF_8));
+        String text = table(rows, all.self);
+        if (Settings.COMPENSATED) {
+            text += "the runtime's cost, taken out but in the raw columns: " + tenths(Calibration.inside)
+                    + " ns of each call's own time, " + tenths(Calibration.outside) + " ns of its caller's (measured at exit)\n";
+        }
+        out.write(text.getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** The row's times less the runtime's cost (Compensation), the measured total and self kept apart. */
+    private static void compensate(Row row, FrameTable.Method method) {
+        row.rawTotal = row.total;
+        row.rawSelf = row.self;
+        row.total = Compensation.time(method.total, method.outermostCalls, method.outermostDescendants);
+        row.self = Compensation.self(method.self, method.calls, method.childCalls);
+        row.total = Math.max(row.total, row.self);
+        row.callTime = Compensation.time(method.callTime, method.calls, method.descendants);
     }
 
     private static String table(List<Row> rows, long allTime) {
         String unit = " " + Profile.UNIT;
-        String[] header = {"calls", "unmatched", "total" + unit, "self" + unit, "mean" + unit, "max" + unit, "share", "method"};
+        List<String> header = new ArrayList<>(Arrays.asList(
+            "calls", "unmatched", "total" + unit, "self" + unit, "mean" + unit, "max" + unit, "share"));
+        if (Settings.COMPENSATED) {
+            header.addAll(Arrays.asList("raw total" + unit, "raw self" + unit));
+        }
+        header.add("method");
         List<String[]> lines = new ArrayList<>();
-        lines.add(header);
+        lines.add(header.toArray(new String[0]));
         for (Row row : rows) {
             boolean isAll = row == rows.get(rows.size() - 1);
-            lines.add(new String[] {
+            List<String> cells = new ArrayList<>(Arrays.asList(
                 Long.toString(row.calls), Long.toString(row.unmatched), time(row.total), time(row.self),
                 isAll || row.calls == 0 ? "-" : mean(row.callTime, row.calls), isAll ? "-" : time(row.longest),
-                (allTime == 0 ? "0.00" : decimal(100 * row.self, allTime, 2)) + "%", row.name});
+                (allTime == 0 ? "0.00" : decimal(100 * row.self, allTime, 2)) + "%"));
+            if (Settings.COMPENSATED) {
+                cells.addAll(Arrays.asList(time(row.rawTotal), time(row.rawSelf)));
+            }
+            cells.add(row.name);
+            lines.add(cells.toArray(new String[0]));
         }
         return aligned(lines);
     }
@@ -105,6 +149,11 @@ final class Summary {
 
     private static String time(long value) {
         return Settings.TIMED ? decimal(value, NANOS_PER_MICRO, 3) : Long.toString(value);
+    }
+
+    /** A cost in nanoseconds, to a tenth. */
+    private static String tenths(double nanos) {
+        return decimal(Math.round(nanos * 10), 10, 1);
     }
 
     private static String mean(long time, long calls) {

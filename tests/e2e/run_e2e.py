@@ -7,7 +7,8 @@ The instrumented program must print exactly what the untouched program prints. I
 equal the golden trace byte for byte, and its enter and leave lines must pair up. The same trace must
 come out in every mode of the runtime: written to a file, on standard error after one notice when the file
 cannot be opened, in the full format with a time on every matched leave line, and not at all when tracing
-is off. The outputs written at exit must equal the golden views/MAIN.folded and views/MAIN.summary in the
+is off. The outputs written at exit must equal the golden views/CASE.folded and views/CASE.summary (CASE is
+MAIN unless --case names it; --property switches of the runtime apply to every traced run) in the
 compact format, the flame graph must draw the folded stacks of its run, and the Chrome trace events of a
 timed run must nest on each thread, count the calls that the summary counts and nest as the golden folded
 stacks do.
@@ -139,6 +140,7 @@ def strip_durations(trace):
 
 
 def run_traced(args, classpath, properties):
+    properties = args.property + properties
     command = [args.java] + [f"-Dvorlen.{p}" for p in properties] + ["-cp", classpath, args.main]
     result = run(command)
     if result.returncode != 0:
@@ -203,7 +205,7 @@ def check_golden(text, golden_path, what):
 def check_views(args, classpath, plain_output):
     """Folded stacks, summary and flame graph in the compact format (golden), then the same outputs with
     times beside the Chrome trace events, then an output that cannot be written."""
-    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "views", args.main)
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "views", args.case or args.main)
     out = {kind: os.path.join(args.work, "view." + kind) for kind in ("trace", "folded", "summary", "svg", "json")}
     at_exit = [f"folded={out['folded']}", f"summary={out['summary']}", f"flamegraph={out['svg']}"]
 
@@ -244,6 +246,9 @@ def main():
                         help="several threads write the trace; a call is not checked against the lines around it")
     parser.add_argument("--vorlen-option", action="append", default=[],
                         help="an option for vorlen, such as --dialect=1.1")
+    parser.add_argument("--property", action="append", default=[],
+                        help="a switch of the runtime for every run but the untraced one, such as include=shop.**")
+    parser.add_argument("--case", help="the name of the golden views, when not that of the main class")
     parser.add_argument("sources", nargs="+")
     args = parser.parse_args()
 

@@ -16,6 +16,8 @@ that shows it (--case):
   Pipes       the folded stacks go to a FIFO that a reader drains as the program exits, the summary to a
               symbolic link to a file: both hold what a regular file would, the FIFO is still a FIFO and
               the link still a link to the file, which now holds the summary.
+  BadPatterns vorlen.include and vorlen.exclude with bad patterns among good ones: one notice for each bad
+              one, before the trace, which the good ones alone choose.
   ThreadGraphs
               the flame graph with vorlen.flamegraph.threads=separate: one graph per thread that traced,
               each on a root named by its thread, and together they weigh what the folded stacks do.
@@ -132,6 +134,24 @@ def pipes(args, classpath, out):
     expect("the file the link leads to", run_e2e.read(target), run_e2e.read(os.path.join(views_dir, "Unwind.summary")))
 
 
+PATTERN_RULE = "* is any run of characters but '.', ** any run"
+BAD_PATTERN_NOTICES = (
+    "vorlen: empty pattern in vorlen.include=main, ,a***,fail?,attempt (two commas in a row, or one at an end);"
+    " it is left out\n"
+    f"vorlen: bad pattern \"a***\" in vorlen.include (three stars in a row; {PATTERN_RULE}); it is left out\n"
+    f"vorlen: bad pattern \"fail?\" in vorlen.include ('?' is no pattern character; {PATTERN_RULE}); it is left out\n"
+    f"vorlen: bad pattern \"**;x\" in vorlen.exclude (';' is no pattern character; {PATTERN_RULE}); it is left out\n")
+# Unwind's trace with main and attempt alone: fail, whose throws left frames open, and Probe's unmatched
+# leaves are not traced.
+MAIN_AND_ATTEMPT = ("> main static\n  > attempt static\n  < attempt static\n"
+                    "  > attempt static\n  < attempt static\n< main static\n")
+
+
+def bad_patterns(args, classpath, out):
+    result = run_java(args, classpath, ["format=compact", "include=main, ,a***,fail?,attempt", "exclude=**;x"])
+    expect("standard error", result.stderr.decode(), BAD_PATTERN_NOTICES + MAIN_AND_ATTEMPT)
+
+
 def thread_graphs(args, classpath, out):
     folded = os.path.join(args.work, "out.folded")
     expect_quiet(run_java(args, classpath, ["format=compact", f"folded={folded}", f"flamegraph={out['svg']}",
@@ -147,7 +167,8 @@ def thread_graphs(args, classpath, out):
     expect("the frames of the graphs together", together, views.frame_widths(views.read_folded(run_e2e.read(folded))))
 
 
-CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes, "ThreadGraphs": thread_graphs}
+CASES = {"ErrThreads": err_threads, "HookFirst": hook_first, "LateHook": late_hook, "BadPath": bad_path, "Pipes": pipes,
+         "BadPatterns": bad_patterns, "ThreadGraphs": thread_graphs}
 
 
 def main():
