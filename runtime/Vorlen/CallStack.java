@@ -384,7 +384,7 @@ final class CallStack {
         }
         Bytes prefix = new Bytes();
         prefix.appendByte('[');
-        prefix.appendUtf8(label);
+        prefix.appendUtf8(TextTrace.escaped(label));
         prefix.appendAscii("] ");
         return Arrays.copyOf(prefix.array(), prefix.length());
     }

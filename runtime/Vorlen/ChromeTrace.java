@@ -20,19 +20,18 @@
  * the end), outside the heap and in the machine's byte order. A full buffer is written as it is to a
  * temporary file (the spill), some kilobytes at a time, through a file channel: no copy, no
  * allocation, one system call. So memory stays flat and no thread formats while the program runs:
- * formatting would take a core from the program. The exit formats the spill into the events, with the names of each thread's
- * stack nodes, and removes it. Where there is no exit to wait for, or the spill cannot be written, a
- * thread formats its own events at once.
+ * formatting would take a core from the program. The exit formats the spill into the events, with the
+ * names of each thread's stack nodes. The spill has no name in its folder while it is written (it is
+ * removed as soon as it is open), so a run that is killed leaves nothing behind. Where there is no exit
+ * to wait for, or the spill cannot be written (a full folder), a thread formats its own events at once;
+ * what the spill holds by then stays in it for the exit.
  */
 package Vorlen;
 
 import java.io.File;
-import java.io.FileInputStream;
-import java.io.FileOutputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.channels.FileChannel;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -54,12 +53,11 @@ final class ChromeTrace {
      * A spilled buffer: the thread's number and the count of calls, then the calls' numbers. The header
      * is the first bytes of the thread's buffer, filled in as it is spilled.
      */
-    private static final int SPILL_HEADER = 8;
-    private static final int BYTES_PER_RECORD = RECORD * 8;
+    static final int SPILL_HEADER = 8;
+    static final int BYTES_PER_RECORD = RECORD * 8;
 
-    /** The spill: null where there is none, or once it has failed. */
-    private static FileChannel spill;
-    private static File spillFile;
+    /** The spill: null where there is none, and once the exit has taken it. */
+    private static Spill spill;
     /** Every thread that recorded calls, by number (index 0 unused): the spill names them by number. */
     private static final List<CallStack> THREADS = new ArrayList<>();
 
@@ -75,15 +73,7 @@ final class ChromeTrace {
         opening.appendAscii("}}");
         stream.write(opening);
         if (Settings.EXIT_HOOK) {
-            try {
-                spillFile = File.createTempFile("vorlen-", ".events");
-                spillFile.deleteOnExit();
-                spill = new FileOutputStream(spillFile).getChannel();
-            } catch (IOException | SecurityException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e)
-                           + "; they are formatted as the calls end");
-                spill = null;
-            }
+            spill = Spill.open();
         }
     }
 
@@ -189,7 +179,9 @@ final class ChromeTrace {
         }
         calls.recorded = 0;
         ByteBuffer records = calls.records;
-        if (spill != null) {
+        // Read once: the exit may take the spill at any moment (writeSpill looks again under the lock).
+        Spill open = spill;
+        if (open != null && open.isWritable()) {
             records.putInt(0, calls.number);
             records.putInt(4, count);
             records.clear();
@@ -204,41 +196,29 @@ final class ChromeTrace {
         writeOwnEvents(calls);
     }
 
-    /** Whether the bytes left in the buffer are in the spill; a failure gives one notice and ends the spill. */
+    /**
+     * Whether the bytes left in the buffer are in the spill. After a failure (Spill) the threads format
+     * their calls as they end, so no call is lost.
+     */
     private static boolean writeSpill(ByteBuffer bytes) {
         synchronized (THREADS) {
-            if (spill == null) {
-                return false;
-            }
-            try {
-                while (bytes.hasRemaining()) {
-                    spill.write(bytes);
-                }
-                return true;
-            } catch (IOException e) {
-                Notice.say("cannot write the temporary file of the Chrome events: " + Notice.reason(e));
-                spill = null;
-                return false;
-            }
+            return spill != null && spill.write(bytes);
         }
     }
 
-    /** Formats the spill into the stream, from the start, and removes it. */
-    private static void formatSpill() {
+    /** Formats the spill's whole buffers into the stream, from the start, and closes it. */
+    private static void formatSpill(Spill in) {
         Bytes out = new Bytes();
-        try (FileChannel in = new FileInputStream(spillFile).getChannel()) {
+        try {
             ByteBuffer records = buffer(MOST_CALLS);
-            while (true) {
+            for (long at = 0; at < in.length();) {
                 records.clear();
                 records.limit(SPILL_HEADER);
-                if (!readFully(in, records)) {
-                    break;
-                }
+                at = in.read(records, at);
                 int number = records.getInt(0);
                 int count = records.getInt(4);
                 records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                // The header has been read, so the file cannot end here without an exception.
-                readFully(in, records);
+                at = in.read(records, at);
                 CallStack calls;
                 synchronized (THREADS) {
                     calls = THREADS.get(number);
@@ -253,20 +233,7 @@ final class ChromeTrace {
             Notice.say("cannot read the temporary file of the Chrome events: " + Notice.reason(e));
         }
         Settings.STREAM.write(out);
-        spillFile.delete();
-    }
-
-    /** Whether the buffer has been filled to its limit; false at the end of the file before any byte. */
-    private static boolean readFully(FileChannel in, ByteBuffer into) throws IOException {
-        while (into.hasRemaining()) {
-            if (in.read(into) < 0) {
-                if (into.position() == 0) {
-                    return false;
-                }
-                throw new IOException("the file ends inside a thread's calls");
-            }
-        }
-        return true;
+        in.close();
     }
 
     /** The events of the first count calls recorded in a thread's buffer, appended to out. */
@@ -321,18 +288,13 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
-        FileChannel written;
+        Spill written;
         synchronized (THREADS) {
             written = spill;
             spill = null;
         }
         if (written != null) {
-            try {
-                written.close();
-            } catch (IOException e) {
-                // Everything written is in the file; closing it changes nothing that is read.
-            }
-            formatSpill();
+            formatSpill(written);
         }
         Settings.STREAM.write("\n]}\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII), 4);
     }

@@ -28,6 +28,7 @@ final class ExitHook {
             write(Settings.FOLDED, FoldedStacks::write);
             write(Settings.FLAME_GRAPH, FlameGraph::write);
             write(Settings.SUMMARY, Summary::write);
+            write(Settings.PPROF, Pprof::write);
         } finally {
             if (Settings.STREAM != null) {
                 Settings.STREAM.endBuffering();

@@ -52,25 +52,60 @@ final class FlameGraph {
     private FlameGraph() {
     }
 
+    /** How one kind of flame graph tells of its frames: the tooltip's figures and the fill. */
+    interface Style {
+        /** What the tooltip shows in brackets after the frame's name: no " (" in it. */
+        String figures(Profile.Node node, double share);
+
+        String fill(Profile.Node node);
+    }
+
+    /** The runtime's own: the frame's width in the profile's unit, its share, a warm colour by its name. */
+    private static final Style PROFILE_STYLE = new Style() {
+        @Override
+        public String figures(Profile.Node node, double share) {
+            String unit = node.width == 1 && !Settings.TIMED ? "call" : Profile.UNIT;
+            return format("%d %s, %.2f%%", node.width, unit, share);
+        }
+
+        @Override
+        public String fill(Profile.Node node) {
+            return node.name.equals(StackTable.MARKER.name()) ? MARKER_COLOUR : colour(node.name);
+        }
+    };
+
     static void write(OutputStream out) throws IOException {
         List<List<Profile.Node>> graphs = new ArrayList<>();
         for (List<Profile.Node> graph : Settings.THREADS_APART ? Profile.threads()
                                                                : Collections.singletonList(Profile.nodes())) {
             graphs.add(cut(graph));
         }
-        int height = TOP_PAD + BOTTOM_PAD;
+        String subtitle = Settings.TIMED ? "frame width: time in the call and in the calls it made, in microseconds"
+                                         : "frame width: calls made in the frame, itself included";
+        Bytes svg = draw(graphs, "Flame graph of " + Settings.programName(), subtitle, new Bytes(), 0, PROFILE_STYLE);
+        out.write(svg.array(), 0, svg.length());
+    }
+
+    /**
+     * The SVG file of the graphs, below each other, under the title and subtitle and then the drawing
+     * above (of aboveHeight pixels, placed from y = TOP_PAD), each frame told of and filled by style.
+     */
+    static Bytes draw(List<List<Profile.Node>> graphs, String title, String subtitle, Bytes above, int aboveHeight,
+                      Style style) {
+        int height = TOP_PAD + aboveHeight + BOTTOM_PAD;
         for (int g = 0; g < graphs.size(); g++) {
             height += (g > 0 ? GRAPH_GAP : 0) + graphHeight(graphs.get(g));
         }
         Bytes svg = new Bytes();
-        appendHeader(svg, height);
-        int bottom = TOP_PAD;
+        appendHeader(svg, height, title, subtitle);
+        svg.appendBytes(above.array(), 0, above.length());
+        int bottom = TOP_PAD + aboveHeight;
         for (int g = 0; g < graphs.size(); g++) {
             bottom += (g > 0 ? GRAPH_GAP : 0) + graphHeight(graphs.get(g));
-            appendGraph(svg, graphs.get(g), bottom);
+            appendGraph(svg, graphs.get(g), bottom, style);
         }
         appendFooter(svg, height);
-        out.write(svg.array(), 0, svg.length());
+        return svg;
     }
 
     private static int graphHeight(List<Profile.Node> graph) {
@@ -82,7 +117,7 @@ final class FlameGraph {
     }
 
     /** One graph, its root's bottom edge at y = bottom. */
-    private static void appendGraph(Bytes svg, List<Profile.Node> graph, int bottom) {
+    private static void appendGraph(Bytes svg, List<Profile.Node> graph, int bottom, Style style) {
         Profile.Node root = graph.get(0);
         svg.appendAscii("<g class=\"graph\">\n");
         if (root.width == 0) {
@@ -95,7 +130,7 @@ final class FlameGraph {
                 double width = node.width * scale;
                 if (width >= MIN_FRAME_WIDTH) {
                     appendFrame(svg, node, SIDE_PAD + node.left * scale, bottom - (node.depth + 1) * FRAME_HEIGHT,
-                                width, 100.0 * node.width / root.width);
+                                width, style.figures(node, 100.0 * node.width / root.width), style.fill(node));
                 }
             }
         }
@@ -114,7 +149,7 @@ final class FlameGraph {
         if (!deep) {
             return graph;
         }
-        Profile.Node root = Profile.newRoot(graph.get(0).name);
+        Profile.Node root = new Profile.Node(graph.get(0).name, null);
         List<String> path = new ArrayList<>();
         for (Profile.Node node : graph) {
             if (node.parent == null) {
@@ -139,12 +174,12 @@ final class FlameGraph {
             into.weight += node.weight;
             into.calls += node.calls;
         }
-        List<Profile.Node> order = Profile.preorder(root);
-        Profile.layOut(order);
+        List<Profile.Node> order = Profile.Node.preorder(root);
+        Profile.Node.layOut(order);
         return order;
     }
 
-    private static void appendHeader(Bytes svg, int height) {
+    private static void appendHeader(Bytes svg, int height, String title, String subtitle) {
         svg.appendAscii("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
         svg.appendAscii(format("<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                                + "viewBox=\"0 0 %d %d\" onload=\"flameGraph.init()\">\n", IMAGE_WIDTH, height, IMAGE_WIDTH, height));
@@ -159,10 +194,9 @@ final class FlameGraph {
         svg.appendAscii(format("<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"url(#background)\"/>\n",
                                IMAGE_WIDTH, height));
         svg.appendAscii(format("<text class=\"title\" x=\"%d\" y=\"24\">", IMAGE_WIDTH / 2));
-        svg.appendXml("Flame graph of " + Settings.programName());
+        svg.appendXml(title);
         svg.appendAscii(format("</text>\n<text class=\"subtitle\" x=\"%d\" y=\"44\">", IMAGE_WIDTH / 2));
-        svg.appendAscii(Settings.TIMED ? "frame width: time in the call and in the calls it made, in microseconds"
-                                       : "frame width: calls made in the frame, itself included");
+        svg.appendXml(subtitle);
         svg.appendAscii("</text>\n");
         svg.appendAscii(format("<text id=\"reset\" class=\"button\" x=\"%d\" y=\"24\" opacity=\"0\">Reset zoom</text>\n",
                                SIDE_PAD));
@@ -179,12 +213,11 @@ final class FlameGraph {
         svg.appendAscii("]]></script>\n</svg>\n");
     }
 
-    private static void appendFrame(Bytes svg, Profile.Node node, double x, int y, double width, double share) {
+    private static void appendFrame(Bytes svg, Profile.Node node, double x, int y, double width, String figures,
+                                    String fill) {
         svg.appendAscii("<g class=\"frame\"><title>");
-        svg.appendXml(node.name);
-        String unit = node.width == 1 && !Settings.TIMED ? "call" : Profile.UNIT;
-        svg.appendAscii(format(" (%d %s, %.2f%%)</title>", node.width, unit, share));
-        String fill = node.name.equals(StackTable.MARKER.name()) ? MARKER_COLOUR : colour(node.name);
+        svg.appendXml(node.name + " (" + figures + ")");
+        svg.appendAscii("</title>");
         svg.appendAscii(format("<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" rx=\"2\" ry=\"2\" fill=\"%s\"/>",
                                x, y, width, FRAME_HEIGHT - 1, fill));
         String shown = clipped(node.name, width);
@@ -220,7 +253,7 @@ final class FlameGraph {
         return "rgb(" + red + "," + green + "," + blue + ")";
     }
 
-    private static String format(String pattern, Object... values) {
+    static String format(String pattern, Object... values) {
         return String.format(Locale.ROOT, pattern, values);
     }
 

@@ -132,6 +132,9 @@ final class FrameTable {
         if (2 * (size + 1) > slots.length) {
             grow();
         }
+        if (Settings.PPROF != null && frame.method != null && frame.method.indexOf('.') >= 0) {
+            Pprof.fullName(frame.name());
+        }
         // Everything that can fail is done: from here the frame is added whole.
         frame.counters = counters;
         insert(slots, frame);

@@ -38,6 +38,7 @@ final class Profile {
         long width;
         long left;
 
+        /** A node of a tree: the root of one where parent is null (a flame graph's own picture). */
         Node(String name, Node parent) {
             this.name = name;
             this.parent = parent;
@@ -62,6 +63,46 @@ final class Profile {
                 sorted = children == null ? Collections.<Node>emptyList() : new ArrayList<>(new TreeMap<>(children).values());
             }
             return sorted;
+        }
+
+        /** Every node below root, root first, each before its children and those in the order of their names. */
+        static List<Node> preorder(Node root) {
+            List<Node> order = new ArrayList<>();
+            Deque<Node> pending = new ArrayDeque<>();
+            pending.push(root);
+            while (!pending.isEmpty()) {
+                Node node = pending.pop();
+                order.add(node);
+                List<Node> children = node.children();
+                for (int i = children.size() - 1; i >= 0; i--) {
+                    pending.push(children.get(i));
+                }
+            }
+            return order;
+        }
+
+        /**
+         * Sets each node's width (its weight with all above it) and left, from the weights of a preorder
+         * list: a node's own weight first, on the left, as flame graphs draw it, then its children.
+         */
+        static void layOut(List<Node> order) {
+            for (Node node : order) {
+                node.width = 0;
+            }
+            for (int i = order.size() - 1; i >= 0; i--) {
+                Node node = order.get(i);
+                node.width += node.weight;
+                if (node.parent != null) {
+                    node.parent.width += node.width;
+                }
+            }
+            for (Node node : order) {
+                long left = node.left + node.weight;
+                for (Node child : node.children()) {
+                    child.left = left;
+                    left += child.width;
+                }
+            }
         }
     }
 
@@ -139,9 +180,9 @@ final class Profile {
      */
     static synchronized List<Node> nodes() {
         if (inOrder == null) {
-            inOrder = preorder(ROOT);
+            inOrder = Node.preorder(ROOT);
             setWeights(inOrder);
-            layOut(inOrder);
+            Node.layOut(inOrder);
         }
         return inOrder;
     }
@@ -153,63 +194,18 @@ final class Profile {
     static synchronized List<List<Node>> threads() {
         List<List<Node>> graphs = new ArrayList<>();
         for (Node root : new TreeMap<>(THREAD_ROOTS).values()) {
-            List<Node> order = preorder(root);
+            List<Node> order = Node.preorder(root);
             setWeights(order);
-            layOut(order);
+            Node.layOut(order);
             graphs.add(order);
         }
         return graphs;
-    }
-
-    /** A new tree of one node, the root of stacks that are not a thread's (FlameGraph's cut picture). */
-    static Node newRoot(String name) {
-        return new Node(name, null);
-    }
-
-    /** Every node below root, root first, each before its children and those in the order of their names. */
-    static List<Node> preorder(Node root) {
-        List<Node> order = new ArrayList<>();
-        Deque<Node> pending = new ArrayDeque<>();
-        pending.push(root);
-        while (!pending.isEmpty()) {
-            Node node = pending.pop();
-            order.add(node);
-            List<Node> children = node.children();
-            for (int i = children.size() - 1; i >= 0; i--) {
-                pending.push(children.get(i));
-            }
-        }
-        return order;
     }
 
     private static void setWeights(List<Node> order) {
         for (Node node : order) {
             long self = node.self;
             node.weight = Settings.TIMED ? (Math.max(self, 0) + NANOS_PER_MICRO / 2) / NANOS_PER_MICRO : self;
-        }
-    }
-
-    /**
-     * Sets each node's width (its weight with all above it) and left, from the weights of a preorder
-     * list: a node's own weight first, on the left, as flame graphs draw it, then its children.
-     */
-    static void layOut(List<Node> order) {
-        for (Node node : order) {
-            node.width = 0;
-        }
-        for (int i = order.size() - 1; i >= 0; i--) {
-            Node node = order.get(i);
-            node.width += node.weight;
-            if (node.parent != null) {
-                node.parent.width += node.width;
-            }
-        }
-        for (Node node : order) {
-            long left = node.left + node.weight;
-            for (Node child : node.children()) {
-                child.left = left;
-                left += child.width;
-            }
         }
     }
 }

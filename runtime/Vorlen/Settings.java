@@ -7,7 +7,8 @@
  *   vorlen.format=compact   no times: the text has none, the outputs written at exit count calls
  *   vorlen.format=chrome    the stream is Chrome trace events instead of text lines
  *   vorlen.out=PATH         the stream goes to PATH instead of standard error
- *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr   written at exit
+ *   vorlen.folded=PATH, vorlen.flamegraph=PATH, vorlen.summary=PATH|stderr, vorlen.pprof=PATH
+ *                           written at exit
  *   vorlen.flamegraph.threads=separate   one flame graph per thread, below each other
  *
  * The stream (text or events) is written when vorlen.out is given, or when none of the outputs written
@@ -24,6 +25,7 @@ final class Settings {
     private static final String FOLDED_PROPERTY = "vorlen.folded";
     private static final String FLAME_GRAPH_PROPERTY = "vorlen.flamegraph";
     private static final String SUMMARY_PROPERTY = "vorlen.summary";
+    private static final String PPROF_PROPERTY = "vorlen.pprof";
 
     private static final String FORMAT = property("vorlen.format");
     private static final boolean ON = !"off".equals(property("vorlen.trace"));
@@ -36,10 +38,11 @@ final class Settings {
     static final ExitFile FOLDED = ON ? ExitFile.open(FOLDED_PROPERTY, false) : null;
     static final ExitFile FLAME_GRAPH = ON ? ExitFile.open(FLAME_GRAPH_PROPERTY, false) : null;
     static final ExitFile SUMMARY = ON ? ExitFile.open(SUMMARY_PROPERTY, true) : null;
+    static final ExitFile PPROF = ON ? ExitFile.open(PPROF_PROPERTY, false) : null;
     /** Whether the flame graph draws each thread's stacks apart. */
     static final boolean THREADS_APART = FLAME_GRAPH != null && threadsApart();
     /** Whether the stacks of every thread are counted, for the outputs written at exit. */
-    static final boolean AGGREGATING = FOLDED != null || FLAME_GRAPH != null || SUMMARY != null;
+    static final boolean AGGREGATING = FOLDED != null || FLAME_GRAPH != null || SUMMARY != null || PPROF != null;
 
     static final TraceStream STREAM = ON ? openStream() : null;
     static final boolean TEXT = STREAM != null && !CHROME;
@@ -121,7 +124,7 @@ final class Settings {
             return TraceStream.toFile(path);
         }
         boolean exitOutputsAsked = property(FOLDED_PROPERTY) != null || property(FLAME_GRAPH_PROPERTY) != null
-                                   || property(SUMMARY_PROPERTY) != null;
+                                   || property(SUMMARY_PROPERTY) != null || property(PPROF_PROPERTY) != null;
         if (exitOutputsAsked) {
             return null;
         }

@@ -4,7 +4,8 @@
  *
  *   [PREFIX] INDENT [DEPTH ' '] MARK ' ' METHOD ' ' (CLASS | "static") [' ' DURATION | " unmatched"] '\n'
  *
- * PREFIX names the thread ("[worker] "), except on the first thread that traced. INDENT is two spaces
+ * PREFIX names the thread ("[worker] "), except on the first thread that traced; a line end or another
+ * control character in the name is escaped (escaped), so that it cannot split the line. INDENT is two spaces
  * per open call, up to MAX_INDENTED_DEPTH; a line deeper than that keeps that indentation and shows its
  * depth as a number, so a runaway recursion costs a few bytes per line rather than two per level.
  *
@@ -92,5 +93,27 @@ final class TextTrace {
 
     private static boolean gathers(CallStack calls) {
         return Settings.BUFFERED_TEXT && !calls.isTaken();
+    }
+
+    /** The text with a backslash, a line end, a tab and every other control character escaped: \\, \n, \r, \t, \xHH. */
+    static String escaped(String text) {
+        StringBuilder shown = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c == '\\') {
+                shown.append("\\\\");
+            } else if (c == '\n') {
+                shown.append("\\n");
+            } else if (c == '\r') {
+                shown.append("\\r");
+            } else if (c == '\t') {
+                shown.append("\\t");
+            } else if (c < 0x20 || c == 0x7F) {
+                shown.append("\\x").append(Character.forDigit(c >> 4, 16)).append(Character.forDigit(c & 0xF, 16));
+            } else {
+                shown.append(c);
+            }
+        }
+        return shown.toString();
     }
 }

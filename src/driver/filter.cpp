@@ -26,7 +26,7 @@ int run_filter() {
     open_channel();
     input_open();
     output_open();
-    name_reader_select(options.dialect == dialect_id::java_1_1);
+    name_reader_select(options.dialect);
     trace_select(options.exact);
     parse();
     return error_count != 0 ? 2 : 0;

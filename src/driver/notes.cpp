@@ -31,8 +31,7 @@ namespace {
 
 // Dialects as bits, for the table.
 constexpr unsigned java_1_0 = 1u << static_cast<unsigned>(dialect_id::java_1_0);
-constexpr unsigned java_1_1 = 1u << static_cast<unsigned>(dialect_id::java_1_1);
-constexpr unsigned every_dialect = java_1_0 | java_1_1;
+constexpr unsigned every_dialect = (1u << dialect_count) - 1;
 
 constexpr std::size_t tokens_before = 64;  // rough tokens kept before the one named
 constexpr std::size_t tokens_after = 8;    // and from it on
@@ -256,6 +255,12 @@ bool float_suffix(const report_context &c) {
 
 bool throws_clause(const report_context &c) { return word_is(c, "throws"); }
 
+//   volatile int x;   private volatile Foo x;   (volatile is read as the type's name)
+bool volatile_modifier(const report_context &c) {
+    return syntax(c) && c.innermost_brace == 'C' &&
+           (c.near(-1) == "volatile" || (c.near(-2) == "volatile" && is_name(c.near(-1))));
+}
+
 //   Foo.class   int.class   int[].class
 bool class_literal(const report_context &c) {
     if (!syntax(c)) return false;
@@ -345,6 +350,7 @@ constexpr note_row note_table[] = {
     {"the dialect has no throws clause: throw unchecked exceptions, or catch a checked one and throw it again "
      "wrapped in a RuntimeException",
      java_1_0, throws_clause},
+    {"the dialect reads volatile as a name, not a modifier: drop it", java_1_0, volatile_modifier},
     {"the dialect has no class literals (Foo.class): call getClass() on an instance (for an array type "
      "new String[0].getClass()), or use Class.forName",
      java_1_0, class_literal},

@@ -24,8 +24,7 @@ constexpr const char *usage_text =
     "Without --diagnostics=stderr, errors go only inline into the output\n"
     "(Out.java), and nothing is shown on the terminal.\n"
     "\n"
-    "  --dialect=1.0|1.1      the language read: the early dialect (the default)\n"
-    "                         or Java 1.1 (throws, nested and anonymous classes...)\n"
+    VORLEN_DIALECT_HELP
     "  --exact                put each traced body in try/finally and name its frame\n"
     "                         as the JVM does (package.Class.method); wrap no return\n"
     "  --diagnostics=stderr   also write every report to standard error as\n"
@@ -87,13 +86,22 @@ const option long_options[] = {
     usage_error("unrecognized option '%s'", given);
 }
 
+struct dialect_choice {
+    const char *name;
+    dialect_id dialect;
+};
+#define VORLEN_DIALECT_CHOICE(id, name) {name, dialect_id::id},
+constexpr dialect_choice dialect_choices[] = {VORLEN_DIALECTS(VORLEN_DIALECT_CHOICE)};
+#undef VORLEN_DIALECT_CHOICE
+
 void set_dialect(const char *value) {
-    if (std::strcmp(value, "1.0") == 0)
-        options.dialect = dialect_id::java_1_0;
-    else if (std::strcmp(value, "1.1") == 0)
-        options.dialect = dialect_id::java_1_1;
-    else
-        usage_error("invalid argument '%s' for '--dialect' (valid: 1.0, 1.1)", value);
+    for (const dialect_choice &choice : dialect_choices) {
+        if (std::strcmp(value, choice.name) == 0) {
+            options.dialect = choice.dialect;
+            return;
+        }
+    }
+    usage_error("invalid argument '%s' for '--dialect' (valid: " VORLEN_DIALECT_NAMES ")", value);
 }
 
 // getopt_long also takes a unique prefix of a long option; vorlen takes

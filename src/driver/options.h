@@ -7,8 +7,13 @@
 // decided again per token.
 #pragma once
 
-// The language read: the early dialect (the default) or Java 1.1.
-enum class dialect_id { java_1_0, java_1_1 };
+#include "dialects.h"  // generated from src/dialects.txt
+
+// The language read: one of the list in src/dialects.txt, the first (the
+// early dialect) by default.
+#define VORLEN_DIALECT_ID(id, name) id,
+enum class dialect_id : int { VORLEN_DIALECTS(VORLEN_DIALECT_ID) };
+#undef VORLEN_DIALECT_ID
 
 // Exit status of a usage error.
 constexpr int usage_or_io_status = 3;

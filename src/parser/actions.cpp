@@ -36,7 +36,7 @@ void choose_state_actions(int s) {
     state.actions.assign(grammar.terminal_count, Action());
     for (const Transition &t : state.transitions)
         if (is_terminal(t.symbol)) state.actions[t.symbol] = {ActionKind::shift, t.target};
-    if (s == automaton.accept_state) state.actions[0] = {ActionKind::accept, 0};
+    if (is_accept_state(s)) state.actions[0] = {ActionKind::accept, 0};
     for (const Reduction &r : state.reductions)
         for (int terminal = 0; terminal < grammar.terminal_count; ++terminal)
             if (r.lookaheads.test(terminal)) add_reduction(s, state, terminal, r.production);

@@ -6,10 +6,6 @@
 bool construct_tables(const std::string &tokens_path, const std::string &grammar_path, std::string &error) {
     automaton = Automaton();
     if (!read_grammar(tokens_path, grammar_path, error)) return false;
-    if (grammar.terminal_count > max_terminals) {
-        error = tokens_path + ": more than " + std::to_string(max_terminals - 1) + " tokens";
-        return false;
-    }
     build_states();
     find_lookaheads();
     choose_actions();

@@ -12,12 +12,40 @@
 #include "parser/grammar.h"
 #include "parser/table_format.h"
 
-#include <bitset>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int max_terminals = 128;
-using TerminalSet = std::bitset<max_terminals>;
+// A set of terminal indexes, as wide as the largest one set: a grammar may
+// have any number of tokens.
+class TerminalSet {
+public:
+    void set(int terminal) {
+        std::size_t word = static_cast<std::size_t>(terminal) / word_bits;
+        if (word >= words_.size()) words_.resize(word + 1, 0);
+        words_[word] |= bit(terminal);
+    }
+    bool test(int terminal) const {
+        std::size_t word = static_cast<std::size_t>(terminal) / word_bits;
+        return word < words_.size() && (words_[word] & bit(terminal)) != 0;
+    }
+    std::size_t count() const {
+        std::size_t members = 0;
+        for (std::uint64_t word : words_) members += static_cast<std::size_t>(std::popcount(word));
+        return members;
+    }
+    TerminalSet &operator|=(const TerminalSet &other) {
+        if (other.words_.size() > words_.size()) words_.resize(other.words_.size(), 0);
+        for (std::size_t w = 0; w < other.words_.size(); ++w) words_[w] |= other.words_[w];
+        return *this;
+    }
+
+private:
+    static constexpr std::size_t word_bits = 64;
+    static std::uint64_t bit(int terminal) { return std::uint64_t{1} << (static_cast<std::size_t>(terminal) % word_bits); }
+    std::vector<std::uint64_t> words_;
+};
 
 // An item is a production with a dot; it is coded as item_base[production] + dot.
 struct Transition {
@@ -83,6 +111,11 @@ struct Automaton {
     std::vector<int> item_production;           // by item
     std::vector<State> states;
     int accept_state = -1;
+    // By start symbol, the grammar's own first (state 0 and accept_state),
+    // then each side start: the state a parse from it begins in, and the goto
+    // on the start symbol from there, which accepts on end of input.
+    std::vector<int> start_states;
+    std::vector<int> accept_states;
     std::vector<Conflict> conflicts;
     std::vector<ExceptionGroup> exception_groups;
     // the tables in the engine's terms (pack_tables)
@@ -108,6 +141,7 @@ int symbol_after_dot(int item);
 std::vector<int> closure_of(const std::vector<int> &kernel);
 // The successor of a state on a symbol, or -1.
 int successor(int state, int symbol);
+bool is_accept_state(int state);
 
 void build_states();
 void find_lookaheads();

@@ -24,12 +24,22 @@ struct ExpectedConflict {
     int production;
 };
 
+// A side start symbol (a %start line after the first): its augmented
+// production S'_k -> S end-of-input comes after the grammar's own productions
+// and S'_k after all other nonterminals, so that neither moves a number of
+// the grammar's own; both stay out of the tables' rules and nonterminals.
+struct SideStart {
+    int symbol;       // S
+    int production;   // S'_k -> S end-of-input
+};
+
 struct Grammar {
     // symbols
     std::vector<std::string> symbol_names;   // by symbol index
     std::vector<int> token_numbers;          // by terminal index: 0, then 257, 258, ...
     int terminal_count = 0;
-    int start_symbol = -1;                   // the grammar's own start symbol
+    int start_symbol = -1;                   // the grammar's own start symbol (the first %start)
+    std::vector<SideStart> side_starts;      // the further %start lines, in order
     // productions, indexed by number
     std::vector<Production> productions;
     std::vector<ExpectedConflict> expected_conflicts;
@@ -41,8 +51,13 @@ inline int symbol_count() { return static_cast<int>(grammar.symbol_names.size())
 inline bool is_terminal(int symbol) { return symbol < grammar.terminal_count; }
 // The number of a nonterminal in the tables (the augmented start symbol is 0).
 inline int nonterminal_number(int symbol) { return symbol - grammar.terminal_count; }
-inline int nonterminal_count() { return symbol_count() - grammar.terminal_count - 1; }
-inline int production_count() { return static_cast<int>(grammar.productions.size()); }
+// Both without the side starts' augmented symbols and productions.
+inline int nonterminal_count() {
+    return symbol_count() - grammar.terminal_count - 1 - static_cast<int>(grammar.side_starts.size());
+}
+inline int production_count() {
+    return static_cast<int>(grammar.productions.size() - grammar.side_starts.size());
+}
 
 // Reads the token list (lines "NUMBER TK_NAME", numbers without gaps) and the
 // grammar file. On any fault in either it returns false with a message that

@@ -17,6 +17,7 @@ Grammar grammar;
 namespace {
 
 struct RawProduction {
+    std::string path;   // the file and line it was read from
     int line;
     int number;
     std::string lhs;
@@ -25,6 +26,7 @@ struct RawProduction {
 };
 
 struct RawConflict {
+    std::string path;
     int line;
     std::string token;
     int production;
@@ -89,16 +91,17 @@ bool read_terminals(const std::string &path, std::string &error) {
     return true;
 }
 
-// "%start Name" or "%shift TK_X over 127"
-bool read_directive(const std::vector<std::string> &words, int line, std::string &start,
-                    std::vector<RawConflict> &conflicts) {
+// "%start Name" (the first is the grammar's own start symbol, every further
+// one a side start) or "%shift TK_X over 127"
+bool read_directive(const std::vector<std::string> &words, const std::string &path, int line,
+                    std::vector<std::string> &starts, std::vector<RawConflict> &conflicts) {
     if (words[0] == "%start" && words.size() == 2) {
-        start = words[1];
+        starts.push_back(words[1]);
         return true;
     }
     int production = 0;
     if (words[0] == "%shift" && words.size() == 4 && words[2] == "over" && parse_number(words[3], production)) {
-        conflicts.push_back({line, words[1], production});
+        conflicts.push_back({path, line, words[1], production});
         return true;
     }
     return false;
@@ -118,8 +121,15 @@ bool read_production(const std::vector<std::string> &words, int line, RawProduct
     return !is_token_name(production.lhs);
 }
 
-bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions, std::string &start,
-                        std::vector<RawConflict> &conflicts, std::string &error) {
+std::string beside(const std::string &path, const std::string &name) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+// "%include grammar.txt" reads that file, beside this one, at this point: a
+// dialect's grammar is another's plus the lines after the %include.
+bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions,
+                        std::vector<std::string> &starts, std::vector<RawConflict> &conflicts, std::string &error) {
     std::ifstream in(path);
     if (!in) { error = path + ": cannot open"; return false; }
     int line_no = 0;
@@ -128,10 +138,14 @@ bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &pro
         std::vector<std::string> words = words_of(line);
         if (words.empty()) continue;
         bool ok = false;
-        if (words[0][0] == '%') {
-            ok = read_directive(words, line_no, start, conflicts);
+        if (words[0] == "%include" && words.size() == 2) {
+            if (!read_grammar_lines(beside(path, words[1]), productions, starts, conflicts, error)) return false;
+            ok = true;
+        } else if (words[0][0] == '%') {
+            ok = read_directive(words, path, line_no, starts, conflicts);
         } else {
             RawProduction production;
+            production.path = path;
             ok = read_production(words, line_no, production);
             productions.push_back(production);
         }
@@ -141,12 +155,12 @@ bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &pro
 }
 
 // Production numbers must be exactly 1..N; the result is indexed by number.
-bool order_by_number(std::vector<RawProduction> &productions, const std::string &path, std::string &error) {
+bool order_by_number(std::vector<RawProduction> &productions, std::string &error) {
     std::vector<RawProduction> ordered(productions.size() + 1);
     std::vector<bool> seen(productions.size() + 1, false);
     for (RawProduction &p : productions) {
         if (p.number < 1 || p.number > static_cast<int>(productions.size()) || seen[p.number]) {
-            error = where(path, p.line) + "production numbers must run from 1 without gaps or repeats";
+            error = where(p.path, p.line) + "production numbers must run from 1 without gaps or repeats";
             return false;
         }
         seen[p.number] = true;
@@ -156,14 +170,14 @@ bool order_by_number(std::vector<RawProduction> &productions, const std::string 
     return true;
 }
 
-bool resolve(const RawProduction &raw, Production &production, const std::string &path, std::string &error) {
+bool resolve(const RawProduction &raw, Production &production, std::string &error) {
     production.number = raw.number;
     production.lhs = symbol_index.at(raw.lhs);
     production.action = raw.action;
     for (const std::string &name : raw.rhs) {
         auto found = symbol_index.find(name);
         if (found == symbol_index.end()) {
-            error = where(path, raw.line) + name + (is_token_name(name) ? " is not a token" : " has no production");
+            error = where(raw.path, raw.line) + name + (is_token_name(name) ? " is not a token" : " has no production");
             return false;
         }
         production.rhs.push_back(found->second);
@@ -182,6 +196,7 @@ void mark_reachable(int symbol, std::vector<bool> &reachable) {
 bool check_reachable(const std::string &path, std::string &error) {
     std::vector<bool> reachable(grammar.symbol_names.size(), false);
     mark_reachable(grammar.terminal_count, reachable);
+    for (const SideStart &side : grammar.side_starts) mark_reachable(grammar.productions[side.production].lhs, reachable);
     for (int s = grammar.terminal_count; s < symbol_count(); ++s) {
         if (!reachable[s]) {
             error = path + ": nonterminal " + grammar.symbol_names[s] + " cannot be reached from the start symbol";
@@ -191,12 +206,12 @@ bool check_reachable(const std::string &path, std::string &error) {
     return true;
 }
 
-bool resolve_conflicts(const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
+bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &error) {
     for (const RawConflict &c : conflicts) {
         auto found = symbol_index.find(c.token);
         if (found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ||
             c.production < 1 || c.production >= production_count()) {
-            error = where(path, c.line) + "%shift needs a token and a production number";
+            error = where(c.path, c.line) + "%shift needs a token and a production number";
             return false;
         }
         grammar.expected_conflicts.push_back({found->second, c.production});
@@ -204,26 +219,48 @@ bool resolve_conflicts(const std::vector<RawConflict> &conflicts, const std::str
     return true;
 }
 
-bool build_grammar(std::vector<RawProduction> &raw, const std::string &start, const std::vector<RawConflict> &conflicts,
-                   const std::string &path, std::string &error) {
+// The nonterminal a %start line names, or -1.
+int start_nonterminal(const std::string &name) {
+    auto found = symbol_index.find(name);
+    return found == symbol_index.end() || is_terminal(found->second) ? -1 : found->second;
+}
+
+// S'_k -> S end-of-input for each side start S, after everything else.
+bool add_side_starts(const std::vector<std::string> &starts, const std::string &path, std::string &error) {
+    for (size_t k = 1; k < starts.size(); ++k) {
+        int symbol = start_nonterminal(starts[k]);
+        if (symbol < 0 || symbol == grammar.start_symbol || symbol_index.count("$accept_" + starts[k])) {
+            error = path + ": %start " + starts[k] + " must name another nonterminal, once";
+            return false;
+        }
+        int augmented = add_symbol("$accept_" + starts[k]);
+        int number = static_cast<int>(grammar.productions.size());
+        grammar.productions.push_back({number, augmented, {symbol, 0}, ""});
+        grammar.side_starts.push_back({symbol, number});
+    }
+    return true;
+}
+
+bool build_grammar(std::vector<RawProduction> &raw, const std::vector<std::string> &starts,
+                   const std::vector<RawConflict> &conflicts, const std::string &path, std::string &error) {
     if (raw.empty()) { error = path + ": no productions"; return false; }
-    if (!order_by_number(raw, path, error)) return false;
+    if (!order_by_number(raw, error)) return false;
     int augmented = add_symbol("$accept");
     for (size_t n = 1; n < raw.size(); ++n)
         if (!symbol_index.count(raw[n].lhs)) add_symbol(raw[n].lhs);
-    auto found = symbol_index.find(start);
-    if (start.empty() || found == symbol_index.end() || is_terminal(found->second)) {
+    grammar.start_symbol = starts.empty() ? -1 : start_nonterminal(starts[0]);
+    if (grammar.start_symbol < 0) {
         error = path + ": %start must name a nonterminal";
         return false;
     }
-    grammar.start_symbol = found->second;
     grammar.productions.push_back({0, augmented, {grammar.start_symbol, 0}, ""});
     for (size_t n = 1; n < raw.size(); ++n) {
         Production production;
-        if (!resolve(raw[n], production, path, error)) return false;
+        if (!resolve(raw[n], production, error)) return false;
         grammar.productions.push_back(production);
     }
-    return check_reachable(path, error) && resolve_conflicts(conflicts, path, error);
+    return add_side_starts(starts, path, error) && check_reachable(path, error) &&
+           resolve_conflicts(conflicts, error);
 }
 
 }  // namespace
@@ -232,8 +269,8 @@ bool read_grammar(const std::string &tokens_path, const std::string &grammar_pat
     grammar = Grammar();
     symbol_index.clear();
     std::vector<RawProduction> raw;
-    std::string start;
+    std::vector<std::string> starts;
     std::vector<RawConflict> conflicts;
-    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, start, conflicts, error) &&
-           build_grammar(raw, start, conflicts, grammar_path, error);
+    return read_terminals(tokens_path, error) && read_grammar_lines(grammar_path, raw, starts, conflicts, error) &&
+           build_grammar(raw, starts, conflicts, grammar_path, error);
 }

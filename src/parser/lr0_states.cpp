@@ -71,19 +71,41 @@ std::vector<int> closure_of(const std::vector<int> &kernel) {
     return items;
 }
 
-void build_states() {
-    automaton.states.clear();
-    state_by_kernel.clear();
-    number_items();
-    find_or_add_state({automaton.item_base[0]}, -1);
-    for (size_t s = 0; s < automaton.states.size(); ++s) {
+// Adds the states reachable from those numbered `from` and up.
+void add_successors(size_t from) {
+    for (size_t s = from; s < automaton.states.size(); ++s) {
         for (auto &[symbol, kernel] : successor_kernels(closure_of(automaton.states[s].kernel))) {
             int target = find_or_add_state(kernel, symbol);
             automaton.states[s].transitions.push_back({symbol, target});
         }
     }
-    for (const Transition &t : automaton.states[0].transitions)
-        if (t.symbol == grammar.start_symbol) automaton.accept_state = t.target;
+}
+
+// The collection of the grammar's own start symbol comes first, numbered as
+// it would be alone; each side start's start state and the states only it
+// reaches follow.
+void build_states() {
+    automaton.states.clear();
+    state_by_kernel.clear();
+    number_items();
+    find_or_add_state({automaton.item_base[0]}, -1);
+    add_successors(0);
+    automaton.accept_state = successor(0, grammar.start_symbol);
+    automaton.start_states = {0};
+    automaton.accept_states = {automaton.accept_state};
+    for (const SideStart &side : grammar.side_starts) {
+        size_t from = automaton.states.size();
+        int start = find_or_add_state({automaton.item_base[side.production]}, -1);
+        add_successors(from);
+        automaton.start_states.push_back(start);
+        automaton.accept_states.push_back(successor(start, side.symbol));
+    }
+}
+
+bool is_accept_state(int state) {
+    for (int accept : automaton.accept_states)
+        if (state == accept) return true;
+    return false;
 }
 
 int successor(int state, int symbol) {

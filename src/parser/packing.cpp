@@ -40,7 +40,8 @@ void fill_state_and_rule_tables() {
     }
     automaton.rule_lhs.clear();
     automaton.rule_length_code.clear();
-    for (const Production &p : grammar.productions) {
+    for (int r = 0; r < production_count(); ++r) {   // the side starts' productions are never reduced
+        const Production &p = grammar.productions[r];
         automaton.rule_lhs.push_back(nonterminal_number(p.lhs));
         automaton.rule_length_code.push_back(2 * static_cast<int>(p.rhs.size()) + (p.action.empty() ? 0 : 1));
     }

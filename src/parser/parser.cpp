@@ -14,8 +14,6 @@
 #include "driver/options.h"
 #include "driver/output.h"
 #include "parse_tables.h"
-#include "parse_tables_1_1.h"
-#include "tokens_1_1.h"   // java_1_1::last_token, for the 1.1 engine's key width
 #if VORLEN_DIRECT_PARSER
 #include "parse_states.h"
 #include "parse_states_1_1.h"
@@ -70,9 +68,6 @@ int stack_capacity = initial_stack_capacity;
 // The gotos and climbs remembered (parse_engine.inc): one per slot, in one
 // word the key (state below, nonterminal, token) above the end state.
 constexpr int climb_slot_bits = 14;
-constexpr int token_bits = 7;
-// The token part of a key: 0 for end of input, 1.. for the tokens, and this while none is held.
-constexpr std::uint32_t no_token_key = (1u << token_bits) - 1;
 
 // The bits that hold the numbers 0 to count - 1.
 constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count + 1) / 2); }
@@ -81,12 +76,7 @@ constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count 
 
 }  // namespace
 
-namespace java_1_1 {
-namespace {
-#include "parser/parse_engine.inc"   // the same engine on the 1.1 tables and scanner (java_1_1::scan_token)
-}  // namespace
-
-}  // namespace java_1_1
+#include "dialect_parsers.inc"   // generated: the same engine in every other dialect's namespace, on its tables
 
 parse_failure parse_failure_point;
 
@@ -99,14 +89,21 @@ void parser_reset() {
     // What is remembered follows from the constant tables alone; it is
     // forgotten all the same, so that every run starts as a fresh process does.
     forget_climbs();
-    java_1_1::forget_climbs();
+#define VORLEN_FORGET_CLIMBS(id, name) id::forget_climbs();
+    VORLEN_OTHER_DIALECTS(VORLEN_FORGET_CLIMBS)
+#undef VORLEN_FORGET_CLIMBS
 }
 
-// Out of line, so that the 1.1 engine is not inlined beside the default one:
-// the default dialect's loop keeps the registers it has when it is alone.
-[[gnu::noinline]] static int parse_java_1_1() { return java_1_1::parse_dialect(); }
+// Out of line, so that no other dialect's engine is inlined beside the
+// default one: the default dialect's loop keeps the registers it has when it
+// is alone.
+template <int (*parse_in_dialect)()>
+[[gnu::noinline]] static int parse_out_of_line() { return parse_in_dialect(); }
 
 int parse() {
-    if (options.dialect == dialect_id::java_1_1) return parse_java_1_1();
+#define VORLEN_PARSE_IN(id, name) \
+    if (options.dialect == dialect_id::id) return parse_out_of_line<id::parse_dialect>();
+    VORLEN_OTHER_DIALECTS(VORLEN_PARSE_IN)
+#undef VORLEN_PARSE_IN
     return parse_dialect();
 }

@@ -65,9 +65,29 @@ std::string tables_header() {
         << "// By state: where in exception_table the state's group entries begin, past\n"
         << "// its (-1, state) pair; -1 for a state without a group.\n"
         << "extern const std::int32_t exception_group_at[parse_state_count];\n\n"
+        << "// By start symbol, the grammar's own first (from state 0), then each side\n"
+        << "// start symbol of the grammar: its name, the state a parse from it begins\n"
+        << "// in, and the state that parse reaches when it has read a whole one (the\n"
+        << "// goto on the symbol from its start state; it accepts on end of input).\n"
+        << "constexpr int parse_start_count = " << automaton.start_states.size() << ";\n"
+        << "extern const char *const parse_start_name[parse_start_count];\n"
+        << "extern const std::int32_t parse_start_state[parse_start_count];\n"
+        << "extern const std::int32_t parse_accept_state[parse_start_count];\n\n"
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
         << "void run_rule_action(int rule);\n" << naming.close();
     return out.str();
+}
+
+std::vector<std::string> start_names() {
+    std::vector<std::string> names{grammar.symbol_names[grammar.start_symbol]};
+    for (const SideStart &side : grammar.side_starts) names.push_back(grammar.symbol_names[side.symbol]);
+    return names;
+}
+
+void write_names(std::ostringstream &out, const char *name, const char *size, const std::vector<std::string> &names) {
+    out << "\nconst char *const " << name << "[" << size << "] = {";
+    for (const std::string &text : names) out << "\n    \"" << text << "\",";
+    out << "\n};\n";
 }
 
 std::vector<int> rule_steps() {
@@ -98,6 +118,9 @@ std::string tables_source() {
     write_array(out, "exception_table", "exception_table_size", automaton.exception_table);
     write_array(out, "rule_step", "parse_rule_count", rule_steps());
     write_array(out, "exception_group_at", "parse_state_count", exception_group_starts());
+    write_names(out, "parse_start_name", "parse_start_count", start_names());
+    write_array(out, "parse_start_state", "parse_start_count", automaton.start_states);
+    write_array(out, "parse_accept_state", "parse_start_count", automaton.accept_states);
     out << naming.close();
     return out.str();
 }

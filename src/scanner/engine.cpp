@@ -23,9 +23,7 @@
 #include "driver/output.h"
 #include "scanner/byte_runs.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
-#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
-#include "tokens.h"
+#include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
 static_assert(input_slack >= byte_runs::overread, "a run may be tested 16 bytes at a time up to the block's end");
@@ -117,8 +115,11 @@ const rule_action *match_at(const unsigned char *at, const unsigned char *stop, 
 
 template const rule_action *match_at<scanner_machine>(const unsigned char *, const unsigned char *,
                                                       const unsigned char *&);
-template const rule_action *match_at<java_1_1::scanner_machine>(const unsigned char *, const unsigned char *,
-                                                                const unsigned char *&);
+#define VORLEN_MATCH_AT(id, name) \
+    template const rule_action *match_at<id::scanner_machine>(const unsigned char *, const unsigned char *, \
+                                                              const unsigned char *&);
+VORLEN_OTHER_DIALECTS(VORLEN_MATCH_AT)
+#undef VORLEN_MATCH_AT
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.
@@ -158,14 +159,13 @@ namespace {
 #include "scanner/scan_engine.inc"   // on the default dialect's automaton and tables
 }  // namespace
 
-namespace java_1_1 {
-namespace {
-#include "scanner/scan_engine.inc"   // the same engine on the 1.1 automaton and tables
-}  // namespace
-}  // namespace java_1_1
+#include "dialect_scanners.inc"   // generated: the same engine in every other dialect's namespace
 
 int yylook() { return attempt_match(); }
 int scan_token() { return next_token(); }
 
-int java_1_1::yylook() { return attempt_match(); }
-int java_1_1::scan_token() { return next_token(); }
+#define VORLEN_SCANNER_ENTRIES(id, name)           \
+    int id::yylook() { return attempt_match(); } \
+    int id::scan_token() { return next_token(); }
+VORLEN_OTHER_DIALECTS(VORLEN_SCANNER_ENTRIES)
+#undef VORLEN_SCANNER_ENTRIES

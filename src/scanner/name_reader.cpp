@@ -10,17 +10,23 @@
 // read what the block still holds first; a block comment may span the move,
 // so being inside one is the only thing carried across it.
 #include <cstring>
+#include <iterator>
 
+#include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 #include "driver/input.h"
+#include "driver/options.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
-#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
-#include "tokens.h"
 
 namespace {
 
 using matcher = const rule_action *(*)(const unsigned char *, const unsigned char *, const unsigned char *&);
+
+// By dialect_id, in the order of src/dialects.txt.
+#define VORLEN_MATCHER(id, name) match_at<id::scanner_machine>,
+constexpr matcher matchers[] = {match_at<scanner_machine>, VORLEN_OTHER_DIALECTS(VORLEN_MATCHER)};
+#undef VORLEN_MATCHER
+static_assert(std::size(matchers) == dialect_count);
 
 matcher match = match_at<scanner_machine>;   // chosen at start
 
@@ -88,7 +94,7 @@ void read_up_to(const unsigned char *stop) {
 
 }  // namespace
 
-void name_reader_select(bool java_1_1) { match = java_1_1 ? match_at<java_1_1::scanner_machine> : match_at<scanner_machine>; }
+void name_reader_select(dialect_id dialect) { match = matchers[static_cast<int>(dialect)]; }
 
 void name_reader_start() {
     started = true;

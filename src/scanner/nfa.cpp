@@ -55,15 +55,36 @@ struct pattern_parser {
         return {first.entry, second.exit};
     }
 
-    // \n \t \v \f name control characters; any other escaped sign is itself.
+    // \n \t \v \f \r name control characters; any other escaped sign is itself.
     unsigned char escaped(unsigned char c) {
         switch (c) {
         case 'n': return '\n';
         case 't': return '\t';
         case 'v': return '\v';
         case 'f': return '\f';
+        case 'r': return '\r';
         default: return c;
         }
+    }
+
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // \xHH: the byte with that value, for the bytes a rule file cannot show (\x80-\xff).
+    bool read_hex_byte(unsigned char &out) {
+        int high = pos < text.size() ? hex_digit(text[pos]) : -1;
+        int low = pos + 1 < text.size() ? hex_digit(text[pos + 1]) : -1;
+        if (high < 0 || low < 0) {
+            fail("\\x needs two hexadecimal digits");
+            return false;
+        }
+        pos += 2;
+        out = static_cast<unsigned char>(high * 16 + low);
+        return true;
     }
 
     // Reads one character of a bracket list or of the pattern, resolving a backslash.
@@ -78,7 +99,13 @@ struct pattern_parser {
                 fail("backslash at end of pattern");
                 return false;
             }
-            c = escaped(static_cast<unsigned char>(text[pos++]));
+            c = static_cast<unsigned char>(text[pos++]);
+            if (c == 'x') {
+                if (!read_hex_byte(c))
+                    return false;
+            } else {
+                c = escaped(c);
+            }
         }
         if (c == 0)
             fail("character 0 in pattern");

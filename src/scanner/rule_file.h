@@ -2,8 +2,11 @@
 //
 // tokens.txt holds "NUMBER NAME" lines; rules.txt holds one rule a line as
 // "NUMBER ACTION HOOK FORM PATTERN" (its own header explains the fields).
-// Blank lines and lines starting with '#' are skipped in both. The readers
-// check what a line can show by itself; cross-checks live in check_rules.
+// Blank lines and lines starting with '#' are skipped in both. A dialect's
+// files add to another's: "%include FILE" reads the file beside them first;
+// in a rule file, "%after N" places the rules after it, numbered "+", right
+// behind rule N of the included list. The readers check what a line can show
+// by itself; cross-checks live in check_rules.
 #pragma once
 
 #include <string>
@@ -26,11 +29,13 @@ struct rule_entry {
     std::string after_echo;   // hook run after the echo, or empty
     bool plain_text = false;  // the pattern is matched exactly as written
     std::string pattern;
-    int line = 0;             // line in rules.txt, for messages
+    std::string file;         // the rule file it was read from (its name), and
+    int line = 0;             // its line there, for messages
 };
 
 // Each returns an empty string on success, else a message naming the line.
 std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens);
+// The rules come out in order of priority, each numbered by its place (1, 2, ...).
 std::string read_rules(const std::string &path, std::vector<rule_entry> &rules);
 // Numbers run without gaps (tokens from 257, rules from 1) and every token
 // rule names a listed token.

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "dialects.h"  // generated from src/dialects.txt
+
 // The longest text one match attempt may read.
 constexpr int token_limit = 512;
 
@@ -21,24 +23,29 @@ void copy_last_identifier(char *to);
 // The pushback store is the stretch of the input block at input_cursor: a
 // character read beyond a match is stepped back over, and read again from
 // there.
-// One match attempt: the number of the winning rule (1..110 by rules.txt),
+// One match attempt: the number of the winning rule (1 to scanner_rule_count),
 // with the input position past the match; or 0 at end of input with the
 // current match empty.
 int yylook();
-// The next token number for the parser (257..354), or 0 at end of input.
+// The next token number for the parser (first_token to last_token), or 0 at
+// end of input.
 // Everything before the token and the token itself have been echoed.
 int scan_token();
 
-// The same for the 1.1 dialect, on its own automaton and tables (rule
-// numbers by rules_1_1.txt, token numbers up to 355).
-namespace java_1_1 {
-int yylook();
-int scan_token();
-struct scanner_machine;
-}  // namespace java_1_1
+// The same for every other dialect, on its own automaton and tables (rule
+// numbers by its rule file, token numbers up to its last_token), in its
+// namespace (java_1_1::scan_token).
+#define VORLEN_DIALECT_SCANNER(id, name) \
+    namespace id {                       \
+    int yylook();                        \
+    int scan_token();                    \
+    struct scanner_machine;              \
+    }
+VORLEN_OTHER_DIALECTS(VORLEN_DIALECT_SCANNER)
+#undef VORLEN_DIALECT_SCANNER
 
 // The generated automaton and tables of a dialect, for the rule actions:
-// ::scanner_machine for the default dialect, java_1_1::scanner_machine.
+// ::scanner_machine for the default dialect, e.g. java_1_1::scanner_machine.
 struct scanner_machine;
 
 // Copies the rest of a block comment after its opening "/*".
@@ -77,7 +84,8 @@ const rule_action *match_at(const unsigned char *at, const unsigned char *stop, 
 // name is read at a time.
 // The reader matches with the automaton of the dialect that runs, chosen
 // once at start (the default dialect's until then).
-void name_reader_select(bool java_1_1);
+enum class dialect_id : int;
+void name_reader_select(dialect_id dialect);
 void name_reader_start();
 // Reads on up to input_cursor and returns the name: the texts of the
 // identifier and "." tokens from the start up to the first other token, in

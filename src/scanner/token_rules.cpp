@@ -14,9 +14,26 @@
 #include "scanner/byte_runs.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
-#include "scanner_automaton.h"      // generated: scanner_machine of the default dialect
-#include "scanner_automaton_1_1.h"  // generated: java_1_1::scanner_machine
-#include "tokens.h"
+#include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
+
+#include <string_view>
+
+// The rule actions, the name reader and the notes are compiled once and use
+// the default dialect's token numbers with every dialect's tables: each
+// dialect's token list begins with the default's, name for name.
+constexpr bool begins_with_default_tokens(int first, int last, const char *const *names) {
+    if (first != first_token || last < last_token)
+        return false;
+    for (int t = first_token; t <= last_token; ++t)
+        if (std::string_view(names[t - first_token]) != token_names[t - first_token])
+            return false;
+    return true;
+}
+#define VORLEN_SAME_TOKENS(id, name)                                                         \
+    static_assert(begins_with_default_tokens(id::first_token, id::last_token, id::token_names), \
+                  "the tokens of dialect " name " begin with the default dialect's, numbered alike");
+VORLEN_OTHER_DIALECTS(VORLEN_SAME_TOKENS)
+#undef VORLEN_SAME_TOKENS
 
 static int run_token_action(const rule_action &action) {
     if (action.before_echo)
@@ -57,7 +74,9 @@ int run_match_action_in(int rule) {
 }
 
 template int run_match_action_in<scanner_machine>(int rule);
-template int run_match_action_in<java_1_1::scanner_machine>(int rule);
+#define VORLEN_RULE_ACTIONS(id, name) template int run_match_action_in<id::scanner_machine>(int rule);
+VORLEN_OTHER_DIALECTS(VORLEN_RULE_ACTIONS)
+#undef VORLEN_RULE_ACTIONS
 
 // The first '*' or NUL from `at` (or `stop`): none of the bytes before it
 // can end a comment.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "scanner/scanner.h"
+#include "trace/class_scopes.h"
 #include "trace/trace.h"
 
 char frame_name[frame_name_room];
@@ -38,14 +39,6 @@ namespace {
 // What the name reader is reading, if anything.
 enum class reading { nothing, package_name, type_name };
 
-// A class whose members are being read, and what its body saved.
-struct class_scope {
-    char binary_name[class_name_room];
-    int anonymous_classes;                 // numbered so far directly inside it
-    char saved_frame_name[frame_name_room];
-    int saved_frame_static;
-};
-
 // The local classes of one name numbered so far in the class at `depth`.
 struct local_count {
     int depth;
@@ -53,16 +46,18 @@ struct local_count {
     int count;
 };
 
-// naming state
+// Chosen at start by frame_names_select.
 bool naming = false;                       // the exact form: the hooks read names
-reading being_read = reading::nothing;
-bool next_class_is_local = false;          // said by the latest name mark
-char package_name[name_reader_room];       // "" without a package declaration
-// scopes[0] is the top-level class, scopes[d] the nested class at depth d;
-// a vector that grows with the nesting and keeps its storage.
-std::vector<class_scope> scopes(1);
-int depth = 0;
-std::vector<local_count> local_counts;     // in the order of depth, innermost last
+
+// What a run has read of the names; the classes themselves are the scope
+// records (trace/class_scopes.h).
+struct naming_state {
+    reading being_read = reading::nothing;
+    bool next_class_is_local = false;        // said by the latest name mark
+    char package_name[name_reader_room]{};   // "" without a package declaration
+    std::vector<local_count> local_counts;   // in the order of depth, innermost last
+};
+naming_state names;
 
 // Appends `text` to the 0-terminated name in `to` (room `room`), cut to fit.
 void append(char *to, std::size_t room, std::string_view text) {
@@ -73,42 +68,42 @@ void append(char *to, std::size_t room, std::string_view text) {
 }
 
 void start_top_level_class(const char *name) {
-    class_scope &top = scopes[0];
+    class_scope &top = class_scope_at(0);
     top.binary_name[0] = '\0';
-    if (package_name[0] != '\0') {
-        append(top.binary_name, sizeof top.binary_name, package_name);
+    if (names.package_name[0] != '\0') {
+        append(top.binary_name, sizeof top.binary_name, names.package_name);
         append(top.binary_name, sizeof top.binary_name, ".");
     }
     append(top.binary_name, sizeof top.binary_name, name);
     top.anonymous_classes = 0;
-    local_counts.clear();
+    names.local_counts.clear();
 }
 
 // The name being read is complete: it goes where it belongs. A type name
 // that does not begin with an identifier was no declaration's.
 void finish_reading() {
-    if (being_read == reading::nothing)
+    if (names.being_read == reading::nothing)
         return;
     const char *name = name_reader_take();
-    if (being_read == reading::package_name)
-        append(package_name, sizeof package_name, name);
-    else if (name[0] != '\0' && name[0] != '.' && depth == 0)
+    if (names.being_read == reading::package_name)
+        append(names.package_name, sizeof names.package_name, name);
+    else if (name[0] != '\0' && name[0] != '.' && class_scope_depth() == 0)
         start_top_level_class(name);
-    being_read = reading::nothing;
+    names.being_read = reading::nothing;
 }
 
 void start_reading(reading what) {
     finish_reading();
     name_reader_start();
-    being_read = what;
+    names.being_read = what;
 }
 
 // The number of the next local class called `name` in the class at `at_depth`.
 int next_local_number(int at_depth, const char *name) {
-    for (auto entry = local_counts.rbegin(); entry != local_counts.rend() && entry->depth == at_depth; ++entry)
+    for (auto entry = names.local_counts.rbegin(); entry != names.local_counts.rend() && entry->depth == at_depth; ++entry)
         if (entry->name == name)
             return ++entry->count;
-    local_counts.push_back({at_depth, name, 1});
+    names.local_counts.push_back({at_depth, name, 1});
     return 1;
 }
 
@@ -127,9 +122,9 @@ void trace_type_keyword() {
 void name_frame() {
     finish_reading();
     frame_name[0] = '\0';
-    append(frame_name, sizeof frame_name, scopes[depth].binary_name);
+    append(frame_name, sizeof frame_name, class_scope_at(class_scope_depth()).binary_name);
     append(frame_name, sizeof frame_name, ".");
-    append(frame_name, sizeof frame_name, method_name);
+    append(frame_name, sizeof frame_name, tracing.method_name);
     frame_static = member_static;
     member_static = 0;
 }
@@ -137,52 +132,56 @@ void name_frame() {
 void frame_names_class_name(bool local) {
     if (!naming)
         return;
-    if (being_read == reading::type_name) {
+    if (names.being_read == reading::type_name) {
         name_reader_take();
-        being_read = reading::nothing;
+        names.being_read = reading::nothing;
     }
-    next_class_is_local = local;
+    names.next_class_is_local = local;
 }
 
-void frame_names_open_scope(bool anonymous, const char *simple_name) {
+void frame_names_top_type_name() {
+    if (!naming)
+        return;
     finish_reading();
-    char name[class_name_room];
-    std::strcpy(name, scopes[depth].binary_name);
-    append(name, sizeof name, "$");
-    if (anonymous) {
-        append(name, sizeof name, std::to_string(++scopes[depth].anonymous_classes));
+    char name[name_reader_room];
+    copy_last_identifier(name);
+    start_top_level_class(name);
+}
+
+void frame_names_before_scope() { finish_reading(); }
+
+void frame_names_open_scope(class_scope &opened) {
+    int depth = class_scope_depth();
+    class_scope &enclosing = class_scope_at(depth - 1);
+    std::strcpy(opened.binary_name, enclosing.binary_name);
+    append(opened.binary_name, sizeof opened.binary_name, "$");
+    if (opened.anonymous) {
+        append(opened.binary_name, sizeof opened.binary_name, std::to_string(++enclosing.anonymous_classes));
     } else {
-        if (next_class_is_local)
-            append(name, sizeof name, std::to_string(next_local_number(depth, simple_name)));
-        append(name, sizeof name, simple_name);
+        if (names.next_class_is_local)
+            append(opened.binary_name, sizeof opened.binary_name,
+                   std::to_string(next_local_number(depth - 1, opened.simple_name)));
+        append(opened.binary_name, sizeof opened.binary_name, opened.simple_name);
     }
-    if (++depth == static_cast<int>(scopes.size()))
-        scopes.emplace_back();
-    class_scope &scope = scopes[depth];
-    std::strcpy(scope.binary_name, name);
-    scope.anonymous_classes = 0;
-    std::strcpy(scope.saved_frame_name, frame_name);
-    scope.saved_frame_static = frame_static;
+    opened.anonymous_classes = 0;
+    std::strcpy(opened.saved_frame_name, frame_name);
+    opened.saved_frame_static = frame_static;
     member_static = 0;
 }
 
-void frame_names_close_scope() {
-    while (!local_counts.empty() && local_counts.back().depth == depth)
-        local_counts.pop_back();
-    const class_scope &scope = scopes[depth--];
-    std::strcpy(frame_name, scope.saved_frame_name);
-    frame_static = scope.saved_frame_static;
+void frame_names_close_scope(const class_scope &closed) {
+    int depth = class_scope_depth();
+    while (!names.local_counts.empty() && names.local_counts.back().depth == depth)
+        names.local_counts.pop_back();
+    std::strcpy(frame_name, closed.saved_frame_name);
+    frame_static = closed.saved_frame_static;
     member_static = 0;
 }
 
 void frame_names_select(bool on) { naming = on; }
 
 void frame_names_reset() {
-    being_read = reading::nothing;
-    next_class_is_local = false;
-    package_name[0] = frame_name[0] = '\0';
+    names = naming_state{};
+    frame_name[0] = '\0';
     frame_static = member_static = 0;
-    scopes.assign(1, class_scope{});
-    depth = 0;
-    local_counts.clear();
 }

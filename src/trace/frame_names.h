@@ -27,10 +27,17 @@ void name_frame();
 
 // The scope marks of the 1.1 grammar: the name mark of a member or local
 // class (its identifier has just been read), and the opening and closing
-// brace of a nested class body, named `simple_name` ("" for an anonymous one).
+// brace of a nested class body. At an opening brace, before_scope runs while
+// the enclosing body is still the innermost (a name being read is one of its
+// own), open_scope once the body's record is pushed, to name it; close_scope
+// before the record is popped.
+struct class_scope;
 void frame_names_class_name(bool local);
-void frame_names_open_scope(bool anonymous, const char *simple_name);
-void frame_names_close_scope();
+// The name mark of a top-level type (the modern grammar): its identifier has just been read.
+void frame_names_top_type_name();
+void frame_names_before_scope();
+void frame_names_open_scope(class_scope &opened);
+void frame_names_close_scope(const class_scope &closed);
 
 // Whether the hooks read names (the exact form) or do nothing.
 void frame_names_select(bool on);

@@ -1,4 +1,4 @@
-// Trace insertion: the five parser actions and the two scanner hooks.
+// Trace insertion: the parser actions and the scanner hooks.
 //
 // Every inserted text is written the moment its operation runs, straight to
 // the shared output stream and not through the echo writer, so it lands
@@ -8,24 +8,22 @@
 // A method named toString gets no text at all; the flags change all the same.
 // The exact form (trace_select) differs in its texts, in the name and the
 // receiver the calls pass (frame_names.cpp) and in wrapping no return.
-// The nested class bodies of 1.1 are scopes: a stack of what each saved,
-// growing as the parser's state stack does.
+// The nested class bodies of 1.1 are scopes (trace/class_scopes.h): a stack
+// of what each saved, growing as the parser's state stack does.
 #include "trace/trace.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "driver/output.h"
+#include "trace/class_scopes.h"
 #include "trace/frame_names.h"
 
-char method_name[token_limit + 1];
-int static_flag;
-int return_flag;
-
-// True while method_name is the one excluded name; follows method_name.
-static bool name_excluded;
+tracing_state tracing;
+static_assert(sizeof tracing.method_name == token_limit + 1, "a method name is one match");
 
 // Room for any head or tail of an inserted call. Each is kept in a block of
 // that size and copied as one piece of that size, which costs the same for
@@ -65,15 +63,15 @@ static_assert(text_of("finally{Vorlen.Vorlen.leave(\"").size < call_frame_room, 
 
 // Chosen once at start by trace_select.
 static const insertion_form *form = &default_form;
-static const char *call_name = method_name;   // the name an inserted call passes
-static const int *call_static = &static_flag; // 1: it passes null
+static const char *call_name = tracing.method_name;   // the name an inserted call passes
+static const int *call_static = &tracing.static_flag; // 1: it passes null
 // True while return statements are wrapped: never in the exact form, and
-// not while method_name is excluded; follows method_name.
+// not while the method is excluded; follows tracing.name_excluded.
 static bool wrap_returns = true;
 
 // The one way name_excluded changes, so that wrap_returns follows it and the form.
 static void set_name_excluded(bool excluded) {
-    name_excluded = excluded;
+    tracing.name_excluded = excluded;
     wrap_returns = form->wraps_returns && !excluded;
 }
 
@@ -91,7 +89,7 @@ static char *append(char *to, const call_text &text) {
     return to + text.size;
 }
 
-static_assert(frame_name_room >= sizeof method_name, "frame_name holds any method name");
+static_assert(frame_name_room >= sizeof tracing.method_name, "frame_name holds any method name");
 
 // Writes head, the method name, "\", ", the receiver and tail in one piece:
 // every inserted call has that shape. The tail's block may reach past the
@@ -109,37 +107,37 @@ static void write_call(const call_text &head, const call_text &tail) {
 // The actions stay out of line: inlined into the parser's loop they cost
 // it more on every token than a call costs on every action.
 [[gnu::noinline]] void trace_static_modifier() {
-    static_flag = 1;
+    tracing.static_flag = 1;
     member_static = 1;
 }
 
 // The parser reduces a method-name mark with the "(" held; the token handed
 // over just before it was the method's identifier.
 [[gnu::noinline]] void trace_capture_name() {
-    copy_last_identifier(method_name);
-    set_name_excluded(std::strcmp(method_name, "toString") == 0);
+    copy_last_identifier(tracing.method_name);
+    set_name_excluded(std::strcmp(tracing.method_name, "toString") == 0);
     if (form->names_frames)
         name_frame();
 }
 
 [[gnu::noinline]] void trace_enter() {
-    if (!name_excluded)
+    if (!tracing.name_excluded)
         write_call(enter_head, form->enter_tail);
-    return_flag = 0;
+    tracing.return_flag = 0;
 }
 
 [[gnu::noinline]] void trace_leave() {
-    if (!name_excluded) {
-        if (return_flag && wrap_returns)
+    if (!tracing.name_excluded) {
+        if (tracing.return_flag && wrap_returns)
             write_text("}");
         else
             write_call(form->leave_head, form->leave_tail);
     }
-    static_flag = 0;
+    tracing.static_flag = 0;
 }
 
 [[gnu::noinline]] void trace_return_close() {
-    return_flag = 1;
+    tracing.return_flag = 1;
     if (wrap_returns)
         write_text("}");
 }
@@ -150,45 +148,37 @@ void trace_return_open() {
 }
 
 void trace_semicolon() {
-    return_flag = 0;
+    tracing.return_flag = 0;
     member_static = 0;
 }
 
 void trace_select(bool exact) {
     form = exact ? &exact_form : &default_form;
-    call_name = exact ? frame_name : method_name;
-    call_static = exact ? &frame_static : &static_flag;
-    set_name_excluded(name_excluded);
+    call_name = exact ? frame_name : tracing.method_name;
+    call_static = exact ? &frame_static : &tracing.static_flag;
+    set_name_excluded(tracing.name_excluded);
     frame_names_select(exact);
 }
 
-// What a nested class body saved at its `{`, and what it is.
-struct class_scope {
-    char saved_method_name[sizeof method_name];
-    bool saved_name_excluded;
-    int saved_static_flag;
-    bool anonymous;
-    char class_name[sizeof method_name];   // empty for an anonymous class
-};
-
 constexpr int initial_scope_capacity = 16;
 
-// scope state
+// scope state: record 0 is the top-level class, 1..scope_depth the nested bodies
 static class_scope initial_scopes[initial_scope_capacity];   // used until the first growth
 static class_scope *scopes = initial_scopes;
 static int scope_capacity = initial_scope_capacity;
-static int scope_depth;                       // bodies open; scopes[scope_depth - 1] is the innermost
-static char captured_class_name[sizeof method_name];   // the last `class Name`, for the next named body
+static int scope_depth;
+static char captured_class_name[sizeof tracing.method_name];   // the last `class Name`, for the next named body
 
 // Doubles the scope stack: the first time into fresh storage, later by
 // reallocation. Without memory the run cannot go on truthfully: it is
-// reported and ends with the error status.
+// reported as the parser reports a stack it cannot grow, and ends with the
+// error status.
 [[gnu::noinline, gnu::cold]] static void grow_scopes() {
     std::size_t bytes = static_cast<std::size_t>(scope_capacity) * 2 * sizeof(class_scope);
     class_scope *grown = scopes == initial_scopes ? static_cast<class_scope *>(std::malloc(bytes))
                                                   : static_cast<class_scope *>(std::realloc(scopes, bytes));
     if (!grown) {
-        report_unexpected("yacc stack overflow");
+        report_unexpected("yacc stack overflow", report_kind::stack_overflow);
         exit_process(2);
     }
     if (scopes == initial_scopes)
@@ -197,20 +187,41 @@ static char captured_class_name[sizeof method_name];   // the last `class Name`,
     scope_capacity *= 2;
 }
 
-static void open_scope(bool anonymous) {
-    if (scope_depth == scope_capacity)
+int class_scope_depth() { return scope_depth; }
+
+class_scope &class_scope_at(int depth) { return scopes[depth]; }
+
+class_scope &push_class_scope(bool anonymous, const char *simple_name) {
+    if (scope_depth + 1 == scope_capacity)
         grow_scopes();
-    class_scope &scope = scopes[scope_depth++];
-    std::memcpy(scope.saved_method_name, method_name, sizeof method_name);
-    scope.saved_name_excluded = name_excluded;
-    scope.saved_static_flag = static_flag;
+    class_scope &scope = scopes[++scope_depth];
     scope.anonymous = anonymous;
-    std::memcpy(scope.class_name, anonymous ? "" : captured_class_name, anonymous ? 1 : sizeof method_name);
-    method_name[0] = '\0';
-    set_name_excluded(false);
-    static_flag = 0;
+    std::strcpy(scope.simple_name, anonymous ? "" : simple_name);
+    return scope;
+}
+
+void pop_class_scope() { --scope_depth; }
+
+void class_scopes_reset() {
+    if (scopes != initial_scopes)
+        std::free(scopes);
+    scopes = initial_scopes;
+    scope_capacity = initial_scope_capacity;
+    scope_depth = 0;
+    scopes[0] = class_scope{};
+}
+
+// The body starts as the input starts: no method name, no static flag.
+static void open_scope(bool anonymous) {
     if (form->names_frames)
-        frame_names_open_scope(anonymous, scope.class_name);
+        frame_names_before_scope();
+    class_scope &scope = push_class_scope(anonymous, captured_class_name);
+    scope.saved_tracing = tracing;
+    tracing.method_name[0] = '\0';
+    tracing.static_flag = 0;
+    set_name_excluded(false);
+    if (form->names_frames)
+        frame_names_open_scope(scope);
 }
 
 void trace_class_name() {
@@ -229,29 +240,38 @@ void trace_anonymous_class_open() { open_scope(true); }
 
 // The body's `}` closes a statement that is not a return.
 void trace_class_close() {
-    const class_scope &scope = scopes[--scope_depth];
-    std::memcpy(method_name, scope.saved_method_name, sizeof method_name);
-    set_name_excluded(scope.saved_name_excluded);
-    static_flag = scope.saved_static_flag;
-    return_flag = 0;
+    const class_scope &scope = scopes[scope_depth];
     if (form->names_frames)
-        frame_names_close_scope();
+        frame_names_close_scope(scope);
+    tracing = scope.saved_tracing;
+    tracing.return_flag = 0;
+    set_name_excluded(tracing.name_excluded);
+    pop_class_scope();
 }
 
-int class_scope_depth() { return scope_depth; }
-bool class_scope_anonymous() { return scope_depth > 0 && scopes[scope_depth - 1].anonymous; }
-const char *class_scope_name() { return scope_depth > 0 ? scopes[scope_depth - 1].class_name : ""; }
+// The untraced bodies open, innermost last; their storage is kept for the next.
+static std::vector<tracing_state> untraced_saves;
+
+void trace_untraced_open() {
+    untraced_saves.push_back(tracing);
+    set_name_excluded(true);
+}
+
+void trace_untraced_close() {
+    tracing = untraced_saves.back();
+    untraced_saves.pop_back();
+    set_name_excluded(tracing.name_excluded);
+}
+
+void trace_top_type_name() { frame_names_top_type_name(); }
+
+bool class_scope_anonymous() { return scope_depth > 0 && scopes[scope_depth].anonymous; }
+const char *class_scope_name() { return scopes[scope_depth].simple_name; }
 
 void trace_reset() {
-    method_name[0] = '\0';
-    name_excluded = false;
-    static_flag = 0;
-    return_flag = 0;
-    if (scopes != initial_scopes)
-        std::free(scopes);
-    scopes = initial_scopes;
-    scope_capacity = initial_scope_capacity;
-    scope_depth = 0;
+    tracing = tracing_state{};
+    untraced_saves.clear();
+    class_scopes_reset();
     captured_class_name[0] = '\0';
     trace_select(false);
     frame_names_reset();

@@ -1,17 +1,21 @@
 // Trace insertion: the tracing state and the operations that print the
-// inserted calls. The parser runs the five actions when it reduces their
-// productions; the scanner runs the two hooks inside the rules for `return`
-// and `;`. The 1.1 grammar adds the scope marks of nested class bodies.
+// inserted calls. The parser runs the actions when it reduces their
+// productions (five in the default grammar; the 1.1 grammar adds the scope
+// marks of nested class bodies); the scanner runs the hooks inside the rules
+// for `return` and `;`, and after `package`, `class` and `interface`.
 #pragma once
 
 #include "scanner/scanner.h"
 
-// The identifier of the most recent method header; never cleared.
-extern char method_name[token_limit + 1];
-// 1: the inserted calls pass null instead of this.
-extern int static_flag;
-// 1: the end of a method body prints a bare closing brace.
-extern int return_flag;
+// What the insertion knows of the method being read. A nested class body
+// saves it at its `{` and starts as the input starts; its `}` restores it.
+struct tracing_state {
+    char method_name[token_limit + 1];   // identifier of the most recent method header; never cleared
+    bool name_excluded;                  // method_name is the one name left untouched (toString)
+    int static_flag;                     // 1: the inserted calls pass null instead of this
+    int return_flag;                     // 1: the end of a method body prints a bare closing brace
+};
+extern tracing_state tracing;
 
 // Parser actions.
 void trace_static_modifier();
@@ -40,9 +44,20 @@ void trace_anonymous_class_open();
 // `}` of any nested class body.
 void trace_class_close();
 
+// Marks of the modern grammar. A body that is not traced (a constructor,
+// an initializer, a lambda's block) is a scope too: its opening mark,
+// reduced right after its `{`, saves the tracing state and wraps no return
+// inside it; its closing mark, right after its `}`, restores the state.
+// Nested class bodies inside it are traced as everywhere.
+void trace_untraced_open();
+void trace_untraced_close();
+// `class Name` at the top level: the exact form names the class from this
+// mark, right after the identifier, instead of reading the name back.
+void trace_top_type_name();
+
 // The scope of the innermost nested class body being read, for the
 // operations that look at it: whether it is anonymous, and the simple name of
-// a named one. Depth 0 is outside every nested body.
+// a named one. Depth 0 is outside every nested body (trace/class_scopes.h).
 int class_scope_depth();
 bool class_scope_anonymous();
 const char *class_scope_name();

@@ -16,6 +16,7 @@ CHANNEL = ["--diagnostics=stderr"]
 
 THROWS = ("the dialect has no throws clause: throw unchecked exceptions, or catch a checked one and throw it "
           "again wrapped in a RuntimeException")
+VOLATILE = "the dialect reads volatile as a name, not a modifier: drop it"
 NESTED = "the dialect has no nested classes: make it a top-level class of the same file, without public"
 LOCAL = ("the dialect has no local classes: make it a top-level class of the same file and pass it what it "
          "needs through its constructor")
@@ -97,6 +98,10 @@ CASES = [
     ("a NUL byte", [], b"class A {\0 }\n", [syntax("1:10", ""), note("1:10", NUL_BYTE)], 2),
     # The notes of the dialect's limits.
     ("throws", [], b"class A {\n    void f() throws E { }\n}\n", [syntax("2:14", "throws"), note("2:14", THROWS)], 2),
+    ("volatile", [], b"class A {\n    static volatile int x;\n}\n", [syntax("2:21", "int"), note("2:21", VOLATILE)], 2),
+    ("volatile before a class name", [], b"class A {\n    volatile B b;\n}\n",
+     [syntax("2:16", "b"), note("2:16", VOLATILE)], 2),
+    ("volatile as a type name is no limit", [], method(b"volatile x = 1 +;"), [syntax("2:39", ";")], 2),
     ("a nested class", [], b"class A {\n    class B { }\n}\n", [syntax("2:5", "class"), note("2:5", NESTED)], 2),
     ("a local class", [], method(b"class B { }"), [syntax("2:23", "class"), note("2:23", LOCAL)], 2),
     ("an anonymous class", [], method(b"Object o = new Object() { };"),

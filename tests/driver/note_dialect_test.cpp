@@ -23,6 +23,7 @@ const dialect_case cases[] = {
     {"class A {\n    void f() throws E { }\n}\n"s, "the dialect has no throws clause", false},
     {"class A {\n    class B { }\n}\n"s, "the dialect has no nested classes", false},
     {"class A {\n    float x = 2f;\n}\n"s, "a float or double literal needs a point", false},
+    {"class A {\n    private volatile Object x;\n}\n"s, "the dialect reads volatile as a name", false},
     {"class A {\n}\n// end"s, "a // comment needs a line end", false},
     {"class A {\n    List<String> x;\n}\n"s, "the dialect has no generic types", true},
     {"class A {\n    @Deprecated int x;\n}\n"s, "the dialect has no annotations", true},

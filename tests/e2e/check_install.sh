@@ -27,6 +27,14 @@ if command -v man > /dev/null 2>&1; then
     [ "$found" = "$prefix/share/man/man1/$program.1" ] || { echo "man -w $program with bin on the PATH: $found"; failed=1; }
   done
 fi
+# vorlen-diff, a script, finds the jar from the prefix it is installed in.
+[ -x "$prefix/bin/vorlen-diff" ] || { echo "missing: bin/vorlen-diff"; failed=1; }
+cmp -s "$prefix/share/man/man1/vorlen-diff.1" "$source/man/vorlen-diff.1" ||
+  { echo "missing or changed: share/man/man1/vorlen-diff.1"; failed=1; }
+views=$source/tests/e2e/views
+table=$(PATH="$(dirname "$java"):$PATH" "$prefix/bin/vorlen-diff" --table "$views/Workers.folded" "$views/Workers.folded")
+[ "$(echo "$table" | sed -n 2p)" = "          2           2       0    +0.00%             4            4  Workers.run" ] ||
+  { echo "the installed vorlen-diff --table wrote:"; echo "$table"; failed=1; }
 [ $failed = 0 ] || exit 1
 exec "$python" "$source/tests/e2e/run_e2e.py" --vorlen "$prefix/bin/vorlen" --javac "$javac" --java "$java" \
   --runtime "$prefix/share/java/vorlen-runtime.jar" --work "$prefix.work" --main CounterDemo \

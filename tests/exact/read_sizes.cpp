@@ -1,5 +1,5 @@
 // The exact form does not depend on how the input arrives: every case below
-// the folder given (in the dialect given, 1.0 by default) is run in one
+// the folder given (in the dialect named, the default if none) is run in one
 // process, one after the other, with the
 // input read 1, 2, 3, 5, 7, 64 and 4096 bytes at a time, and each run must
 // give the case's output and status. Small reads move the block inside the
@@ -33,10 +33,21 @@ int expected_status(const std::filesystem::path &input) {
 
 int main(int argc, char **argv) {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: read_sizes CASE-FOLDER [1.1]\n");
+        std::fprintf(stderr, "usage: read_sizes CASE-FOLDER [DIALECT]\n");
         return 2;
     }
-    if (argc == 3) options.dialect = dialect_id::java_1_1;
+    bool known = argc == 2;
+#define VORLEN_DIALECT_NAMED(id, name)                      \
+    if (argc == 3 && std::string(argv[2]) == name) {        \
+        options.dialect = dialect_id::id;                   \
+        known = true;                                       \
+    }
+    VORLEN_DIALECTS(VORLEN_DIALECT_NAMED)
+#undef VORLEN_DIALECT_NAMED
+    if (!known) {
+        std::fprintf(stderr, "read_sizes: no dialect %s\n", argv[2]);
+        return 2;
+    }
     std::vector<std::filesystem::path> inputs;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(argv[1]))
         if (entry.path().extension() == ".in") inputs.push_back(entry.path());

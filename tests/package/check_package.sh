@@ -22,7 +22,8 @@ set -- "$work"/packages/vorlen-*.tar.gz
 tgz=$1
 [ -f "$deb" ] && [ -f "$tgz" ] || { ls "$work/packages"; echo "no .deb or no .tar.gz"; exit 1; }
 
-wanted="usr/bin/vorlen usr/bin/vorlen-tree usr/share/man/man1/vorlen.1.gz usr/share/man/man1/vorlen-tree.1.gz
+wanted="usr/bin/vorlen usr/bin/vorlen-tree usr/bin/vorlen-diff usr/share/man/man1/vorlen.1.gz
+usr/share/man/man1/vorlen-tree.1.gz usr/share/man/man1/vorlen-diff.1.gz
 usr/share/java/vorlen-runtime-$(dpkg-deb --field "$deb" Version).jar usr/share/java/vorlen-runtime.jar
 usr/share/vorlen/vorlen-runtime.jar usr/share/doc/vorlen/copyright usr/share/doc/vorlen/changelog.gz
 usr/share/doc/vorlen/examples/Counter.java usr/share/doc/vorlen/examples/CounterDemo.java
@@ -43,7 +44,7 @@ lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1 || { cat "$wor
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
-for page in vorlen vorlen-tree; do
+for page in vorlen vorlen-tree vorlen-diff; do
   gzip -dc "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source/man/$page.1" || { echo "man page $page.1 differs"; exit 1; }
 done
 doc=$root/usr/share/doc/vorlen
@@ -62,6 +63,11 @@ jar=$root/usr/share/java/vorlen-runtime.jar
 "$javac" -nowarn -cp "$jar" -d "$work/classes" "$work"/traced/*.java || exit 1
 "$java" -Dvorlen.format=compact -cp "$jar:$work/classes" CounterDemo > /dev/null 2> "$work/trace" || exit 1
 cmp -s "$work/trace" "$source/tests/e2e/traces/CounterDemo.trace" || { echo "the trace differs"; cat "$work/trace"; exit 1; }
+# The packaged vorlen-diff finds the packaged jar from its own place.
+views=$source/tests/e2e/views
+PATH="$(dirname "$java"):$PATH" "$root/usr/bin/vorlen-diff" "$views/Workers.folded" "$views/Deep.folded" > "$work/diff.svg" ||
+  { echo "the packaged vorlen-diff failed"; exit 1; }
+tail -n 1 "$work/diff.svg" | grep -qx '</svg>' || { echo "vorlen-diff wrote no whole SVG file"; exit 1; }
 for page in vorlen vorlen-tree; do
   "$python" "$source/tests/package/run_man_example.py" "$source/man/$page.1" "$root" "$work/example-$page" \
     "$source/tests/e2e/traces/CounterDemo.trace" "$javac" "$java" || exit 1

@@ -1,32 +1,25 @@
 // The parse tables: the facts the grammar is known to produce, the conflicts
 // it expects, and an exhaustive comparison of every lookup the engine can make
-// in the generated, packed tables with the unpacked construction. Built twice:
-// over grammar.txt and the default tables, and with DIALECT_1_1 over
-// grammar_1_1.txt and the tables in namespace java_1_1, which keep the six
-// conflicts and the default reductions of the early grammar.
-#if DIALECT_1_1
-#include "parse_tables_1_1.h"
-using namespace java_1_1;
-#else
-#include "parse_tables.h"
+// in the generated, packed tables with the unpacked construction. Built once
+// per dialect: over grammar.txt and the default tables, over grammar_1_1.txt
+// and the tables in namespace java_1_1 (which keep the six conflicts and the
+// default reductions of the early grammar), and so on. The counts each
+// grammar gives are read from the facts file beside it.
+#include PARSE_TABLES_HEADER  // the dialect's, e.g. "parse_tables_1_1.h"
+#ifdef DIALECT_SPACE
+using namespace DIALECT_SPACE;  // e.g. java_1_1, where the dialect's tables are
 #endif
 #include "parser/construction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
-
-class TablesTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(construct_tables(TOKENS_FILE, GRAMMAR_FILE, error)) << error;
-    }
-};
 
 int terminal_of(const std::string &name) {
     for (int t = 0; t < grammar.terminal_count; ++t)
@@ -58,22 +51,71 @@ std::vector<int> states_reducing(std::vector<int> productions) {
     return found;
 }
 
-// What the construction gives each grammar.
-struct grammar_facts {
-    int states;
-    int productions;
-    int nonterminals;
-    int no_shift_states;
-    int single_reduction_states;
-    std::set<int> with_action;
-    size_t longest_right_side;
-    int longest_production;
+// What the construction gives each grammar, as its facts file says.
+struct mark_fact {
+    int production;
+    std::string entered_on;
+    size_t states;
 };
-#if DIALECT_1_1
-const grammar_facts facts{617, 320, 108, 276, 272, {26, 48, 50, 72, 73, 115, 273, 274, 275, 276, 319}, 11, 256};
-#else
-const grammar_facts facts{468, 256, 91, 213, 209, {26, 48, 50, 72, 73, 115}, 9, 49};
-#endif
+struct grammar_facts {
+    int states = -1;
+    int productions = -1;
+    int nonterminals = -1;
+    int no_shift_states = -1;
+    int single_reduction_states = -1;
+    size_t exception_groups = 0;
+    std::set<int> with_action;
+    size_t longest_right_side = 0;
+    int longest_production = -1;
+    std::vector<mark_fact> reduced_without_reading;
+};
+
+// "NAME VALUE..." lines; '#' starts a comment line. A name the test does not
+// know fails it.
+grammar_facts read_facts(const char *path) {
+    grammar_facts facts;
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::map<std::string, int *> counts{{"states", &facts.states},
+                                        {"productions", &facts.productions},
+                                        {"nonterminals", &facts.nonterminals},
+                                        {"no_shift_states", &facts.no_shift_states},
+                                        {"single_reduction_states", &facts.single_reduction_states},
+                                        {"longest_production", &facts.longest_production}};
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name) || name[0] == '#') continue;
+        bool read = false;
+        if (counts.count(name)) {
+            read = static_cast<bool>(words >> *counts[name]);
+        } else if (name == "exception_groups") {
+            read = static_cast<bool>(words >> facts.exception_groups);
+        } else if (name == "longest_right_side") {
+            read = static_cast<bool>(words >> facts.longest_right_side);
+        } else if (name == "with_action") {
+            for (int production; words >> production;) facts.with_action.insert(production);
+            read = words.eof() && !facts.with_action.empty();
+        } else if (name == "reduced_without_reading") {
+            mark_fact mark;
+            read = static_cast<bool>(words >> mark.production >> mark.entered_on >> mark.states);
+            facts.reduced_without_reading.push_back(mark);
+        }
+        EXPECT_TRUE(read) << path << ": cannot read " << line;
+    }
+    return facts;
+}
+
+grammar_facts facts;   // read_facts(FACTS_FILE), by the suite's set-up
+
+class TablesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(construct_tables(TOKENS_FILE, GRAMMAR_FILE, error)) << error;
+        facts = read_facts(FACTS_FILE);
+    }
+};
 
 TEST_F(TablesTest, CountsOfTheGrammar) {
     EXPECT_EQ(automaton.states.size(), static_cast<size_t>(facts.states));
@@ -82,7 +124,7 @@ TEST_F(TablesTest, CountsOfTheGrammar) {
     EXPECT_EQ(parse_state_count, facts.states);
     EXPECT_EQ(parse_rule_count, facts.productions);
     EXPECT_EQ(parse_nonterminal_count, facts.nonterminals);
-    EXPECT_EQ(automaton.exception_groups.size(), 9u);
+    EXPECT_EQ(automaton.exception_groups.size(), facts.exception_groups);
 }
 
 TEST_F(TablesTest, StatesThatShiftNothing) {
@@ -229,16 +271,11 @@ TEST_F(TablesTest, ActionStatesReadOrNot) {
     EXPECT_EQ(leave_states, 1);
 }
 
-#if DIALECT_1_1
-// The scope marks of a nested class body: the name mark right behind the
-// class's identifier (a member class's, or a local class's), the opening mark
-// right behind the body's "{" and the closing mark right behind its "}" are
-// each reduced in a state that shifts nothing and has no other reduction, so
-// before the next token is read.
-TEST_F(TablesTest, ScopeMarksReduceWithoutReading) {
-    struct Mark { int production; const char *entered_on; size_t states; };
-    for (const Mark &mark : {Mark{273, "TK_IDENTIFIER", 4}, Mark{319, "TK_IDENTIFIER", 3}, Mark{274, "TK_LBRACE", 1},
-                             Mark{275, "TK_LBRACE", 1}, Mark{276, "TK_RBRACE", 4}}) {
+// Marks that the facts name (in 1.1 the scope marks of a nested class body)
+// are each reduced in a state that shifts nothing and has no other
+// reduction, so before the next token is read.
+TEST_F(TablesTest, MarksReduceWithoutReading) {
+    for (const mark_fact &mark : facts.reduced_without_reading) {
         std::vector<int> states = states_reducing({mark.production});
         EXPECT_EQ(states.size(), mark.states) << mark.production;
         for (int s : states) {
@@ -248,11 +285,11 @@ TEST_F(TablesTest, ScopeMarksReduceWithoutReading) {
         }
     }
 }
-#endif
 
 TEST_F(TablesTest, RuleTablesFollowTheProductions) {
     std::set<int> with_action;
-    for (const Production &p : grammar.productions) {
+    for (int r = 0; r < production_count(); ++r) {   // the side starts' productions are not rules
+        const Production &p = grammar.productions[r];
         EXPECT_EQ(rule_lhs[p.number], nonterminal_number(p.lhs));
         EXPECT_EQ(rule_length_code[p.number] >> 1, static_cast<int>(p.rhs.size())) << p.number;
         if (rule_length_code[p.number] & 1) with_action.insert(p.number);

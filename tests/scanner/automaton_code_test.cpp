@@ -2,8 +2,8 @@
 // every state on every byte, then random texts from every state (runs of
 // the bytes a state loops on, cut anywhere), checked against a plain walk
 // of the constructed automaton; and the engine's derived rule table. Built
-// twice: over rules.txt and the default tables, and with DIALECT_1_1 over
-// rules_1_1.txt and the tables in namespace java_1_1.
+// once per dialect: over rules.txt and the default tables, over rules_1_1.txt
+// and the tables in namespace java_1_1, and so on.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,12 +13,9 @@
 #include "scanner/code_writer.h"
 #include "scanner/dfa.h"
 #include "scanner/rule_file.h"
-#if DIALECT_1_1
-#include "scanner_automaton_1_1.h"
-using namespace java_1_1;
-#else
-#include "scanner/tables.h"
-#include "scanner_automaton.h"
+#include SCANNER_AUTOMATON_HEADER  // the dialect's, e.g. "scanner_automaton_1_1.h", and its tables
+#ifdef DIALECT_SPACE
+using namespace DIALECT_SPACE;     // e.g. java_1_1, where the dialect's tables are
 #endif
 
 namespace {

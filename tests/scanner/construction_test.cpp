@@ -2,6 +2,7 @@
 // patterns on small automata, and facts about the automaton of the real rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ char_set chars(const std::string &members) {
     return set;
 }
 
+char_set chars_from(int low, int high) {
+    char_set set;
+    for (int c = low; c <= high; ++c)
+        set.set(static_cast<std::size_t>(c));
+    return set;
+}
+
 char_set all_but(const std::string &excluded) {
     char_set set = chars(excluded);
     set.flip();
@@ -69,6 +77,9 @@ TEST(PatternItems, StandForTheirSets) {
         {"\\t", chars("\t")},
         {"\\v", chars("\v")},
         {"\\f", chars("\f")},
+        {"\\r", chars("\r")},
+        {"\\x41", chars("A")},
+        {"[\\x80-\\xff]", chars_from(0x80, 0xff)},
         {"\\.", chars(".")},
         {"\\\\", chars("\\")},
         {"\\q", chars("q")},
@@ -87,7 +98,7 @@ TEST(PatternItems, CharacterZeroIsInNoSet) {
 }
 
 TEST(PatternErrors, AreReported) {
-    const std::vector<std::string> broken = {"[abc", "(ab", "ab)", "a\\", "*a", "a|+", "[]", "", "[z-a]"};
+    const std::vector<std::string> broken = {"[abc", "(ab", "ab)", "a\\", "*a", "a|+", "[]", "", "[z-a]", "\\x4", "\\xg0", "\\x00"};
     for (const std::string &pattern : broken) {
         nfa machine = make_nfa();
         EXPECT_NE(add_pattern(machine, pattern, 1).error, "") << pattern;
@@ -211,6 +222,54 @@ TEST_F(RealRules, MinimisingKeepsEveryPrefixWinner) {
         for (std::size_t n = 0; n <= text.size(); ++n)
             EXPECT_EQ(rule_after(automaton, text.substr(0, n)), rule_after(unminimised, text.substr(0, n)))
                 << text.substr(0, n);
+}
+
+}  // namespace
+
+// A dialect's rule file: the included rules in their order, those placed by
+// %after right behind their anchor (several at one anchor in line order), and
+// every rule numbered by its place.
+namespace {
+
+std::string write_file(const std::string &name, const std::string &text) {
+    std::string path = testing::TempDir() + name;
+    FILE *out = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), out);
+    std::fclose(out);
+    return path;
+}
+
+const char *const base_rules = "1 echo - text a\n2 echo - text b\n3 echo - text c\n";
+
+// The files are named for the test, which may run beside the others.
+std::string placed(const std::string &additions, std::vector<rule_entry> &rules) {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    write_file(test + "_base.txt", base_rules);
+    return read_rules(write_file(test + "_added.txt", "%include " + test + "_base.txt\n" + additions), rules);
+}
+
+TEST(RuleAdditions, GoBehindTheirAnchorsAndAreNumberedByPlace) {
+    std::vector<rule_entry> rules;
+    ASSERT_EQ(placed("%after 1\n+ echo - text x\n%after 3\n+ echo - text z\n%after 1\n+ echo - text y\n", rules), "");
+    std::string order;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        order += rules[i].pattern;
+        EXPECT_EQ(rules[i].number, static_cast<int>(i) + 1);
+    }
+    EXPECT_EQ(order, "axybcz");
+}
+
+TEST(RuleAdditions, FaultsAreReported) {
+    struct Case { const char *additions; const char *message; };
+    for (const Case &c : {Case{"%after 4\n+ echo - text x\n", "have no rule 4"},
+                          Case{"+ echo - text x\n", "numbered + only after %after"},
+                          Case{"%after 1\n2 echo - text x\n", "placed by %after is numbered +"},
+                          Case{"5 echo - text x\n", "rule number 4 expected"},
+                          Case{"%before 1\n", "directive expected"}}) {
+        std::vector<rule_entry> rules;
+        std::string error = placed(c.additions, rules);
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.additions << " gave: " << error;
+    }
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ static void write_marker(int token) {
         return;
     }
     output_printf("[%d %s \"%s\"%s]", token, token_names[token - first_token], scanned_text(),
-                  return_flag == 0 ? " return_flag 0" : "");
+                  tracing.return_flag == 0 ? " return_flag 0" : "");
 }
 
 static int scan_and_mark() {
-    return_flag = 1;
+    tracing.return_flag = 1;
     int token = scan_token();
     write_marker(token);
     return token;
