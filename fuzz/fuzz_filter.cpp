@@ -11,17 +11,22 @@
 // input and neither `throws` nor `volatile` is a word of it (identifiers
 // there, keywords in 1.1), 1.1 must give the same bytes and status. In each dialect the exact
 // form (--exact) must end with the status of the default form, read in one
-// piece or in small reads alike. The scanner's limit exit comes back into
-// run_in_memory instead of ending the fuzzing process.
+// piece or in small reads alike. A parse that peeks 1 to 64 tokens (chosen by
+// the input) before every fetch and takes its tokens from the scanner's
+// queue must give the same bytes and status, in small reads too. The
+// scanner's limit exit comes back into run_in_memory instead of ending the
+// fuzzing process.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "driver/filter.h"
 #include "driver/memory_run.h"
 #include "driver/options.h"
 #include "output_check.h"
+#include "scanner/scanner.h"
 
 namespace {
 
@@ -34,8 +39,9 @@ bool is_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Each line `LINE:COLUMN: error: ...` or `LINE:COLUMN: note: ...`, both
-// numbers from 1, no control byte; an error line for a status other than 0.
+// Each line `KIND LINE:COLUMN: error: ...`, `note LINE:COLUMN: note: ...` or
+// `early-end LINE:COLUMN: warning: ...`, both numbers from 1, no control
+// byte; an error line for a status other than 0.
 std::string check_reports(std::string_view reports, int status) {
     bool any_error = false;
     while (!reports.empty()) {
@@ -43,12 +49,16 @@ std::string check_reports(std::string_view reports, int status) {
         if (end == std::string_view::npos) return "a report without its line end";
         std::string_view line = reports.substr(0, end);
         reports.remove_prefix(end + 1);
+        std::size_t kind_end = line.find(' ');
+        if (kind_end == std::string_view::npos || kind_end == 0) return "a report without its kind: " + std::string(line);
+        line.remove_prefix(kind_end + 1);
         std::size_t colon = line.find(':'), second = line.find(':', colon + 1);
         if (colon == std::string_view::npos || second == std::string_view::npos) return std::string(line);
         std::string_view row = line.substr(0, colon), column = line.substr(colon + 1, second - colon - 1);
         std::string_view rest = line.substr(second);
         if (!is_digits(row) || !is_digits(column) || row[0] == '0' || column[0] == '0') return std::string(line);
-        if (rest.substr(0, 9) != ": error: " && rest.substr(0, 8) != ": note: ") return std::string(line);
+        if (rest.substr(0, 9) != ": error: " && rest.substr(0, 8) != ": note: " && rest.substr(0, 11) != ": warning: ")
+            return std::string(line);
         for (char byte : line)
             if (static_cast<unsigned char>(byte) < 32 || byte == 127) return "a control byte in " + std::string(line);
         any_error = any_error || rest.substr(0, 9) == ": error: ";
@@ -98,6 +108,13 @@ int run_checked(const std::uint8_t *data, std::size_t size, std::string &whole) 
     problem = check_reports(reports, status);
     if (!problem.empty())
         report("a report line is malformed", problem);
+    // Tokens peeked ahead and taken from the queue are handed over as scanned.
+    std::string peeked;
+    filter_peek_ahead(1 + (size ? data[size / 4] % token_queue_room : 0));
+    int status_peeking = run_in_memory(data, size, read_size, peeked);
+    filter_peek_ahead(0);
+    if (status_peeking != status || peeked != whole)
+        report("peeking ahead changes the run", "status " + std::to_string(status_peeking));
     return status;
 }
 

@@ -26,18 +26,24 @@
 //   output failed); WRITTEN is the number of bytes written to the output
 //   descriptor (after the final flush), so the parent can check the file's
 //   length. The report lines are the diagnostics channel's lines
-//   (driver/diagnostics.h) without the `NAME:` prefix, each ended by LF:
-//     LINE:COLUMN: error: MESSAGE
-//     LINE:COLUMN: note: TEXT
-//   column from 1, control bytes of the message escaped (\n, \r, \t, \xHH),
+//   (driver/diagnostics.h) without the `NAME:` prefix, each ended by LF and
+//   each after one word for its kind and a space:
+//     KIND LINE:COLUMN: error: MESSAGE
+//     note LINE:COLUMN: note: TEXT
+//     early-end LINE:COLUMN: warning: TEXT
+//   KIND is `syntax`, `stack-overflow`, `character` (an unexpected character)
+//   or `too-long` (the scanner's limit); `early-end` tells that a NUL or
+//   Ctrl-Z byte ended the input with bytes after it, whatever STATUS is. The
+//   parent tells the reports apart by these words alone, never by a message.
+//   Column from 1, control bytes of the message escaped (\n, \r, \t, \xHH),
 //   so every report is one line. With STATUS 3 the reply holds one line
-//     error: REASON
-//   without a position (`error: cannot write the output: No space left on
-//   device`, `error: cannot read the input: Is a directory`) and nothing
-//   else. The lines kept are at most 1 MiB, so that the child's memory stays
-//   flat whatever the input; past that, one last line
-//   `LINE:COLUMN: note: N more report lines left off`, at the position of the
-//   first line left off, counts the rest.
+//     stream error: REASON
+//   without a position (`stream error: cannot write the output: No space left
+//   on device`, `stream error: cannot read the input: Is a directory`) and
+//   nothing else. The lines kept are at most 1 MiB, so that the child's memory
+//   stays flat whatever the input; past that, one last line
+//   `note LINE:COLUMN: note: N more report lines left off`, at the position of
+//   the first line left off, counts the rest.
 // - Between files every room of process-wide state is reset
 //   (reset_process_state), so each file sees exactly what a fresh process
 //   would. The scanner's 512-character limit ends only that file's run

@@ -1,12 +1,13 @@
 // The diagnostics channel (see diagnostics.h for the form of its lines).
 //
 // A line is put together in a fixed buffer without its name prefix (its
-// longest part, a token of token_limit bytes each escaped to four, fits),
+// longest part, a token of longest_match_limit bytes each escaped to four, fits),
 // then goes either to a small buffer for standard error, written out when
 // full and at exit (on a terminal after each line), or to the reply buffer of the batch mode. The reply keeps
 // at most reply_room bytes of whole lines, so that its memory stays flat
 // whatever the input: the lines past that are counted, and one last note, at
-// the position of the first of them, says how many were left off.
+// the position of the first of them, says how many were left off. A line of
+// the reply starts with its kind's word, which the left-off note skips.
 #include "driver/diagnostics.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool channel_open = false;
 
 namespace {
 
-constexpr std::size_t line_room = 4 * token_limit + 1024;
+constexpr std::size_t line_room = 4 * longest_match_limit + 1024;
 constexpr std::size_t stderr_room = 4096;
 constexpr std::size_t reply_room = 1 << 20;
 constexpr std::size_t left_off_room = 128;
@@ -75,6 +76,14 @@ void put_escaped(const char *text) {
     escape(text, [](const char *bytes, std::size_t length) { put(bytes, length); });
 }
 
+// The kind's word in front of a line of the reply; nothing on standard error.
+void put_kind(const char *word) {
+    if (!to_reply)
+        return;
+    put(word);
+    put(" ");
+}
+
 void put_position(long long line_number, long long column) {
     char position[48];
     int length = std::snprintf(position, sizeof position, "%lld:%lld: ", line_number, column);
@@ -115,10 +124,12 @@ void end_line() {
             std::memcpy(reply + reply_used, line, line_used);
             reply_used += line_used;
         } else if (reply_left_off++ == 0) {
-            // Every report line has a position; the first left off gives the note its own.
-            const char *end = static_cast<const char *>(std::memchr(line, ' ', line_used));
-            left_off_at = end != nullptr ? static_cast<std::size_t>(end - line) : 0;
-            std::memcpy(left_off_position, line, std::min(left_off_at, sizeof left_off_position));
+            // Every report line has a position after its kind; the first left off gives the note its own.
+            const char *kind_end = static_cast<const char *>(std::memchr(line, ' ', line_used));
+            const char *start = kind_end != nullptr ? kind_end + 1 : line;
+            const char *end = static_cast<const char *>(std::memchr(start, ' ', line_used - (start - line)));
+            left_off_at = end != nullptr ? static_cast<std::size_t>(end - start) : 0;
+            std::memcpy(left_off_position, start, std::min(left_off_at, sizeof left_off_position));
         }
     } else {
         to_stderr(channel_name.data(), channel_name.size());
@@ -148,7 +159,19 @@ void channel_to_reply() {
 
 void channel_set_note_finder(note_finder finder) { find_note = finder; }
 
+const char *report_kind_word(report_kind kind) {
+    switch (kind) {
+    case report_kind::syntax_error: return "syntax";
+    case report_kind::stack_overflow: return "stack-overflow";
+    case report_kind::unexpected_character: return "character";
+    case report_kind::too_long: return "too-long";
+    case report_kind::early_end: return "early-end";
+    }
+    return "syntax";
+}
+
 void channel_error(report_kind kind, long long line_number, long long column, const char *head, const char *token) {
+    put_kind(report_kind_word(kind));
     put_position(line_number, column);
     put("error: ");
     put_escaped(head);
@@ -161,9 +184,18 @@ void channel_error(report_kind kind, long long line_number, long long column, co
     const char *note = find_note != nullptr ? find_note(kind) : nullptr;
     if (note == nullptr)
         return;
+    put_kind("note");
     put_position(line_number, column);
     put("note: ");
     put(note);
+    end_line();
+}
+
+void channel_warning(report_kind kind, long long line_number, long long column, const char *text) {
+    put_kind(report_kind_word(kind));
+    put_position(line_number, column);
+    put("warning: ");
+    put(text);
     end_line();
 }
 
@@ -182,6 +214,7 @@ void report_stream_failure(bool reading, int error) {
     // of a run that did not end.
     if (to_reply)
         channel_clear_reply();
+    put_kind("stream");
     put("error: ");
     put_escaped(reason);
     end_line();
@@ -195,7 +228,7 @@ void channel_flush() {
 void channel_end_reply() {
     if (reply_left_off == 0)
         return;
-    int length = std::snprintf(reply + reply_used, left_off_room, "%.*s note: %llu more report lines left off\n",
+    int length = std::snprintf(reply + reply_used, left_off_room, "note %.*s note: %llu more report lines left off\n",
                                static_cast<int>(std::min(left_off_at, sizeof left_off_position)), left_off_position,
                                reply_left_off);
     reply_used += static_cast<std::size_t>(length);

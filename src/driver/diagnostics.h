@@ -7,8 +7,18 @@
 //   NAME:LINE:COLUMN: error: MESSAGE
 //   NAME:LINE:COLUMN: note: TEXT          (only where a note applies)
 //
-// and a failed read or write as `NAME: error: REASON`. MESSAGE is the inline
-// message without its `LINE(COLUMN): ` (`syntax error, "x" unexpected`), with
+// a failed read or write as `NAME: error: REASON`, and an input that a NUL or
+// Ctrl-Z byte ended before its end (the parse took that byte as the end of
+// input) as
+//
+//   NAME:LINE:COLUMN: warning: a NUL byte ends the input here; N bytes after it are not read
+//
+// at that byte (`a Ctrl-Z byte (26)`; `1 byte after it is not read`), for a
+// file or a pipe, not a terminal; N counts the bytes as they are in the input
+// (a CR LF is two), read to the end to count them when the input is not a
+// regular file. No warning changes the exit status.
+//
+// MESSAGE is the inline message without its `LINE(COLUMN): ` (`syntax error, "x" unexpected`), with
 // every byte below 32 and byte 127 escaped, so that a report is always one
 // line: LF as \n, CR as \r, tab as \t, any other as \xHH (two lower-case hex
 // digits). A backslash of the source stays as it is: the escaped form is for
@@ -20,18 +30,26 @@
 //     first line is no longer held (of the blocks read before the current
 //     one only the last 512 bytes are kept): then just after its last byte;
 //   - an unexpected character stands at that character;
-//   - the scanner's limit stands where the match that grew too long began.
+//   - the scanner's limit stands where the match that grew too long began;
+//   - an early end stands at the byte that ended the input.
 // The channel goes to standard error (NAME from --stdin-name, else <stdin>,
-// escaped alike),
-// or, in the batch mode, into a buffer for the reply without the `NAME:`
-// prefix. Nothing of this runs unless the channel is open, and then only when
-// a report is made.
+// escaped alike), or, in the batch mode, into a buffer for the reply without
+// the `NAME:` prefix and with the report's kind in front instead, one word and a space
+// (report_kind_word): `syntax 3:7: error: ...`, `note 3:7: note: ...`,
+// `stream error: cannot write the output: ...`, so that the reader of the
+// reply never has to read a message to know what it is about. Nothing of
+// this runs unless the channel is open, and then only when a report is made.
 #pragma once
 
 #include <cstddef>
 
 // What a report is about; decides its position and the notes that can apply.
-enum class report_kind { syntax_error, stack_overflow, unexpected_character, too_long };
+enum class report_kind { syntax_error, stack_overflow, unexpected_character, too_long, early_end };
+
+// The word of a reply line: `syntax`, `stack-overflow`, `character`,
+// `too-long`, `early-end`; the notes are `note`, a failed read or write
+// `stream`.
+const char *report_kind_word(report_kind kind);
 
 // True once the channel is opened; read at report time only.
 extern bool channel_open;
@@ -48,6 +66,8 @@ void channel_set_note_finder(note_finder finder);
 // An error at LINE:COLUMN: `head` then, when `token` is not null,
 // `, "TOKEN" unexpected`; followed by its note where one applies.
 void channel_error(report_kind kind, long long line, long long column, const char *head, const char *token);
+// A warning at LINE:COLUMN: `warning: TEXT`.
+void channel_warning(report_kind kind, long long line, long long column, const char *text);
 // A failed read (reading) or write of the run's streams, with the system's
 // reason for `error`: on the channel `error: REASON`, without a position;
 // with the channel closed `vorlen: REASON` on standard error. In the reply

@@ -22,12 +22,20 @@ static void open_channel() {
     channel_set_note_finder(dialect_note);
 }
 
+static int peek_ahead = 0;
+
+void filter_peek_ahead(int ahead) { peek_ahead = ahead; }
+
 int run_filter() {
     open_channel();
     input_open();
     output_open();
-    name_reader_select(options.dialect);
+    scanner_select(options.dialect);
     trace_select(options.exact);
-    parse();
+    int failed = peek_ahead > 0 ? parse_peeking(peek_ahead) : parse();
+    // Only a parse that read to the end of its input saw where the input ended:
+    // one that stopped before may have peeked no further than its error.
+    if (!failed || parse_failure_point.token == 0)
+        report_early_end();
     return error_count != 0 ? 2 : 0;
 }

@@ -24,13 +24,18 @@ extern const unsigned char *input_limit;
 // Read only when a report is made.
 extern const unsigned char *input_kept_from;
 constexpr std::size_t input_history = 512;
+// More bytes that a refill can keep in front of the new block, for the
+// scanner's look-ahead (input_fill's `keep`).
+constexpr std::size_t input_lookahead_room = 128 * 1024;
 // Bytes past input_limit that may be read (never used): a short run can be
 // copied in one fixed-size piece.
 constexpr std::size_t input_slack = 32;
 
 // Called with input_cursor at input_limit: reads and translates the next
-// block; false when the input has ended and nothing is left to deliver.
-bool input_fill();
+// block; false when the input has ended and nothing is left to deliver. The
+// last max(input_history, keep) bytes delivered stay in front of it; `keep`
+// is at most input_history + input_lookahead_room.
+bool input_fill(std::size_t keep = input_history);
 // Reads the next block and returns its first byte, or 0 at end of input.
 int input_refill();
 
@@ -46,6 +51,13 @@ bool input_at_end();
 // more is read), and true while input_kept_from is still the input's start.
 bool input_all_read();
 bool input_held_from_start();
+
+// Report time only, after the parse took the end of input: true when a NUL
+// byte (*byte 0) or a byte 26 (*byte 26) ended the input with bytes after it
+// (*unread of them, as they are in the input, CR LF as two), for a file or a
+// pipe whose blocks were kept as read (input_open with the channel open).
+// The rest of the input is read to count it unless it is a regular file.
+bool input_ended_early(int *byte, long long *unread);
 
 // Opens standard input (decides file-or-pipe or console behaviour).
 void input_open();

@@ -89,15 +89,17 @@ const option long_options[] = {
 struct dialect_choice {
     const char *name;
     dialect_id dialect;
+    int release;
 };
-#define VORLEN_DIALECT_CHOICE(id, name) {name, dialect_id::id},
-constexpr dialect_choice dialect_choices[] = {VORLEN_DIALECTS(VORLEN_DIALECT_CHOICE)};
+#define VORLEN_DIALECT_CHOICE(id, name, release) {name, dialect_id::id, release},
+constexpr dialect_choice dialect_choices[] = {VORLEN_DIALECT_VALUES(VORLEN_DIALECT_CHOICE)};
 #undef VORLEN_DIALECT_CHOICE
 
 void set_dialect(const char *value) {
     for (const dialect_choice &choice : dialect_choices) {
         if (std::strcmp(value, choice.name) == 0) {
             options.dialect = choice.dialect;
+            options.release = choice.release;
             return;
         }
     }

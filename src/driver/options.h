@@ -21,6 +21,9 @@ constexpr int usage_or_io_status = 3;
 // Set once by parse_options before the run starts; read-only afterwards.
 struct filter_options {
     dialect_id dialect = dialect_id::java_1_0;
+    // The release of Java a dialect with release levels reads (--dialect=1.4
+    // is release 4 on the tables of 25); 0 for the early dialects.
+    int release = 0;
     // The exact form of the insertion: each body in try/finally, the calls
     // naming the frame as the JVM does, no return statement wrapped.
     bool exact = false;

@@ -370,6 +370,22 @@ void report_limit(const char *message) {
         channel_error(report_kind::too_long, line_number, column_number + 1 + dropped_before_column(), message, nullptr);
 }
 
+void report_early_end() {
+    if (!channel_open)
+        return;
+    // Counting may read a pipe to its end: what is written goes out first.
+    output_flush();
+    int byte = 0;
+    long long unread = 0;
+    if (!input_ended_early(&byte, &unread))
+        return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s ends the input here; %lld %s after it %s not read",
+                  byte == 0 ? "a NUL byte" : "a Ctrl-Z byte (26)", unread, unread == 1 ? "byte" : "bytes",
+                  unread == 1 ? "is" : "are");
+    channel_warning(report_kind::early_end, line_number, column_number + 1 + dropped_before_column(), text);
+}
+
 void output_flush() {
     echo_pending();
     write_out();

@@ -64,6 +64,11 @@ void report_bad_char();
 // also on the channel, where the match that reached the limit began.
 void report_limit(const char *message);
 
+// With the channel open, after the parse: a warning on the channel when a
+// NUL or a byte 26 ended the input before its end (driver/diagnostics.h).
+// Nothing is written inline and no error is counted.
+void report_early_end();
+
 // Writes out everything the stream holds, the pending stretch included.
 void output_flush();
 // Flushes the stream, closes standard output and ends the process with the

@@ -33,6 +33,39 @@ struct SideStart {
     int production;   // S'_k -> S end-of-input
 };
 
+// "%zero-width TK_BEGIN_CAST before TK_LPAREN trial CastTrial": a token that
+// holds no bytes, which the parser is given in front of the real token
+// `before` (or in front of whatever follows the token `after`) when its
+// state would shift it and a trial parse from the side start `start` accepts
+// the tokens ahead.
+struct ZeroWidthToken {
+    int token;        // terminal index
+    int before = -1;  // terminal index, or -1
+    int after = -1;   // terminal index, or -1
+    int start;        // index of the side start (1 is the first %start after the grammar's own)
+};
+
+// "%restricted TK_VAR if TK_IDENTIFIER restricted": a word the scanner
+// hands on as the keyword token, which the parser takes as one only where
+// its state would shift it; where both the keyword and an identifier would
+// be shifted, the tokens after it decide (`if`: keyword when the next one is
+// in `next` and, with `then`, the one after it in `then_next`; `unless`:
+// keyword unless the next is in `next`; neither: keyword). "restricted" in a
+// list stands for every restricted word.
+// "%since 5 TK_ENUM": before release 5 of Java the word is an identifier
+// (the dialect's release levels read with one grammar).
+struct KeywordSince {
+    int token;     // terminal index
+    int release;
+};
+
+enum class RestrictedMode { keyword, if_next, unless_next };
+struct RestrictedWord {
+    int token;   // terminal index
+    RestrictedMode mode = RestrictedMode::keyword;
+    std::vector<int> next, then_next;   // terminal indexes
+};
+
 struct Grammar {
     // symbols
     std::vector<std::string> symbol_names;   // by symbol index
@@ -43,6 +76,10 @@ struct Grammar {
     // productions, indexed by number
     std::vector<Production> productions;
     std::vector<ExpectedConflict> expected_conflicts;
+    // look-ahead decisions, for grammars that are not LALR(1) by themselves
+    std::vector<ZeroWidthToken> zero_width_tokens;
+    std::vector<RestrictedWord> restricted_words;
+    std::vector<KeywordSince> keywords_since;
 };
 
 extern Grammar grammar;

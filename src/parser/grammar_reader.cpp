@@ -6,6 +6,7 @@
 // unreachable nonterminal, a malformed directive) is reported with its file
 // and line, and nothing half-read is used.
 #include "parser/grammar.h"
+#include "parser/table_format.h"
 #include "scanner/rule_file.h"
 
 #include <fstream>
@@ -25,6 +26,13 @@ struct RawProduction {
     std::string action;
 };
 
+// A %zero-width or %restricted line, resolved once every symbol is known.
+struct RawLookahead {
+    std::string path;
+    int line;
+    std::vector<std::string> words;
+};
+
 struct RawConflict {
     std::string path;
     int line;
@@ -33,6 +41,7 @@ struct RawConflict {
 };
 
 std::map<std::string, int> symbol_index;
+std::vector<RawLookahead> raw_lookaheads;
 
 std::string where(const std::string &path, int line) {
     return path + ":" + std::to_string(line) + ": ";
@@ -92,11 +101,16 @@ bool read_terminals(const std::string &path, std::string &error) {
 }
 
 // "%start Name" (the first is the grammar's own start symbol, every further
-// one a side start) or "%shift TK_X over 127"
+// one a side start), "%shift TK_X over 127", or a look-ahead line
+// (%zero-width, %restricted), kept until every symbol is known
 bool read_directive(const std::vector<std::string> &words, const std::string &path, int line,
                     std::vector<std::string> &starts, std::vector<RawConflict> &conflicts) {
     if (words[0] == "%start" && words.size() == 2) {
         starts.push_back(words[1]);
+        return true;
+    }
+    if ((words[0] == "%zero-width" || words[0] == "%restricted" || words[0] == "%since") && words.size() >= 2) {
+        raw_lookaheads.push_back({path, line, words});
         return true;
     }
     int production = 0;
@@ -219,6 +233,99 @@ bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &e
     return true;
 }
 
+// A token a look-ahead line names, as a terminal index, or -1.
+int token_index(const std::string &name) {
+    auto found = symbol_index.find(name);
+    return found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ? -1 : found->second;
+}
+
+// "%zero-width TK_Z before|after TK_T trial Start"
+bool resolve_zero_width(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    ZeroWidthToken zero;
+    zero.token = w.size() == 6 ? token_index(w[1]) : -1;
+    int real = w.size() == 6 ? token_index(w[3]) : -1;
+    zero.start = -1;
+    for (size_t k = 0; w.size() == 6 && k < grammar.side_starts.size(); ++k)
+        if (grammar.symbol_names[grammar.side_starts[k].symbol] == w[5]) zero.start = static_cast<int>(k) + 1;
+    if (zero.token < 0 || real < 0 || (w[2] != "before" && w[2] != "after") || w[4] != "trial" || zero.start < 0) {
+        error = where(raw.path, raw.line) + "%zero-width needs TOKEN before|after TOKEN trial SIDE_START";
+        return false;
+    }
+    (w[2] == "before" ? zero.before : zero.after) = real;
+    grammar.zero_width_tokens.push_back(zero);
+    return true;
+}
+
+// The tokens of a list from words[from] up to "then" or the end; false on an unknown name.
+bool read_token_list(const std::vector<std::string> &words, size_t &at, std::vector<int> &tokens,
+                     const std::vector<int> &restricted) {
+    for (; at < words.size() && words[at] != "then"; ++at) {
+        if (words[at] == "restricted") {
+            tokens.insert(tokens.end(), restricted.begin(), restricted.end());
+            continue;
+        }
+        int token = token_index(words[at]);
+        if (token < 0) return false;
+        tokens.push_back(token);
+    }
+    return true;
+}
+
+// "%restricted TK_W [if|unless TOKENS [then TOKENS]]"
+bool resolve_restricted(const RawLookahead &raw, const std::vector<int> &restricted, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    RestrictedWord word;
+    word.token = token_index(w[1]);
+    bool ok = word.token >= 0;
+    size_t at = 3;
+    if (ok && w.size() > 2) {
+        word.mode = w[2] == "if" ? RestrictedMode::if_next : RestrictedMode::unless_next;
+        ok = (w[2] == "if" || w[2] == "unless") && read_token_list(w, at, word.next, restricted) && !word.next.empty();
+        if (ok && at < w.size()) {
+            ++at;
+            ok = word.mode == RestrictedMode::if_next && read_token_list(w, at, word.then_next, restricted) &&
+                 !word.then_next.empty();
+        }
+    }
+    ok = ok && word.next.size() < restricted_list_room && word.then_next.size() < restricted_list_room;
+    if (!ok) {
+        error = where(raw.path, raw.line) + "%restricted needs TOKEN [if|unless TOKENS [then TOKENS]], each list shorter than " +
+                std::to_string(restricted_list_room);
+        return false;
+    }
+    grammar.restricted_words.push_back(word);
+    return true;
+}
+
+// "%since RELEASE TK_WORD..."
+bool resolve_since(const RawLookahead &raw, std::string &error) {
+    const std::vector<std::string> &w = raw.words;
+    int release = 0;
+    bool ok = w.size() >= 3 && parse_number(w[1], release);
+    for (size_t k = 2; ok && k < w.size(); ++k) {
+        int token = token_index(w[k]);
+        ok = token >= 0;
+        if (ok) grammar.keywords_since.push_back({token, release});
+    }
+    if (!ok) error = where(raw.path, raw.line) + "%since needs a release number and tokens";
+    return ok;
+}
+
+bool resolve_lookaheads(std::string &error) {
+    std::vector<int> restricted;
+    for (const RawLookahead &raw : raw_lookaheads)
+        if (raw.words[0] == "%restricted" && token_index(raw.words[1]) >= 0)
+            restricted.push_back(token_index(raw.words[1]));
+    for (const RawLookahead &raw : raw_lookaheads) {
+        bool ok = raw.words[0] == "%zero-width" ? resolve_zero_width(raw, error)
+                  : raw.words[0] == "%since"    ? resolve_since(raw, error)
+                                                : resolve_restricted(raw, restricted, error);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // The nonterminal a %start line names, or -1.
 int start_nonterminal(const std::string &name) {
     auto found = symbol_index.find(name);
@@ -260,7 +367,7 @@ bool build_grammar(std::vector<RawProduction> &raw, const std::vector<std::strin
         grammar.productions.push_back(production);
     }
     return add_side_starts(starts, path, error) && check_reachable(path, error) &&
-           resolve_conflicts(conflicts, error);
+           resolve_conflicts(conflicts, error) && resolve_lookaheads(error);
 }
 
 }  // namespace
@@ -268,6 +375,7 @@ bool build_grammar(std::vector<RawProduction> &raw, const std::vector<std::strin
 bool read_grammar(const std::string &tokens_path, const std::string &grammar_path, std::string &error) {
     grammar = Grammar();
     symbol_index.clear();
+    raw_lookaheads.clear();
     std::vector<RawProduction> raw;
     std::vector<std::string> starts;
     std::vector<RawConflict> conflicts;

@@ -1,6 +1,5 @@
 // make_parser: builds the parse tables from the token list and the grammar
-// file and writes them as C++ source, the same decisions as code
-// (parse_states.h), and a report of every state. It fails,
+// file and writes them as C++ source, and a report of every state. It fails,
 // and with it the build, when the grammar cannot be read or has a conflict
 // that the grammar file does not expect.
 //
@@ -30,7 +29,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "make_parser: %s\n", error.c_str());
         return 1;
     }
-    if (!write_tables(argv[3]) || !write_engine(argv[3]) || !write_report(argv[4])) {
+    if (!write_tables(argv[3]) || !write_report(argv[4])) {
         std::fprintf(stderr, "make_parser: cannot write the tables into %s or the report %s\n", argv[3], argv[4]);
         return 1;
     }

@@ -8,19 +8,19 @@
 // reductions until it is shifted. The stack keeps nothing but state numbers.
 // The engine is compiled once per dialect from the same text
 // (parse_engine.inc) over that dialect's tables; parse picks one at start,
-// and nothing after that asks which dialect runs.
+// and nothing after that asks which dialect runs. The same text serves a
+// trial parse, which runs no action, reports nothing and reads tokens the
+// scanner has peeked without handing them over: the real parse's fetch
+// points, and so the inserted texts, are those of the loop alone.
 #include "parser/parser.h"
 
 #include "driver/options.h"
 #include "driver/output.h"
 #include "parse_tables.h"
-#if VORLEN_DIRECT_PARSER
-#include "parse_states.h"
-#include "parse_states_1_1.h"
-#endif
 #include "scanner/scanner.h"
 #include "tokens.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -37,41 +37,7 @@ namespace {
 // (-2, default), where an action -1 accepts; exception_group_at[s] is where
 // the pairs after (-1, s) begin.
 
-constexpr int initial_stack_capacity = 150;
-constexpr int no_token = no_held_token;
-
-// parse state
-int initial_stack[initial_stack_capacity];   // used until the first growth, then never again
-int *state_stack = initial_stack;
-int stack_capacity = initial_stack_capacity;
-
-// Doubles the capacity: the first time into fresh storage, later by reallocation.
-// A capacity that no int can index counts as a failed allocation.
-// Out of line: the engine's pushes stay small where they are inlined.
-[[gnu::noinline, gnu::cold]] bool grow_stack() {
-    if (stack_capacity > INT_MAX / 2) return false;
-    int capacity = stack_capacity * 2;
-    std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(int);
-    int *grown = nullptr;
-    if (stack_capacity == initial_stack_capacity) {
-        grown = static_cast<int *>(std::malloc(bytes));
-        if (grown) std::memcpy(grown, state_stack, sizeof initial_stack);
-    } else {
-        grown = static_cast<int *>(std::realloc(state_stack, bytes));
-    }
-    if (!grown) return false;
-    state_stack = grown;
-    stack_capacity = capacity;
-    return true;
-}
-
-// The gotos and climbs remembered (parse_engine.inc): one per slot, in one
-// word the key (state below, nonterminal, token) above the end state.
-constexpr int climb_slot_bits = 14;
-
-// The bits that hold the numbers 0 to count - 1.
-constexpr int bits_for(int count) { return count <= 1 ? 0 : 1 + bits_for((count + 1) / 2); }
-
+#include "parser/engine_state.inc"  // the state stack and the constants every engine shares
 #include "parser/parse_engine.inc"   // on the default dialect's tables
 
 }  // namespace
@@ -82,6 +48,7 @@ parse_failure parse_failure_point;
 
 void parser_reset() {
     parse_failure_point = parse_failure();
+    release_read = 0;
     if (state_stack != initial_stack)
         std::free(state_stack);
     state_stack = initial_stack;
@@ -101,9 +68,26 @@ template <int (*parse_in_dialect)()>
 [[gnu::noinline]] static int parse_out_of_line() { return parse_in_dialect(); }
 
 int parse() {
+    release_read = options.release;
 #define VORLEN_PARSE_IN(id, name) \
     if (options.dialect == dialect_id::id) return parse_out_of_line<id::parse_dialect>();
     VORLEN_OTHER_DIALECTS(VORLEN_PARSE_IN)
 #undef VORLEN_PARSE_IN
     return parse_dialect();
+}
+
+bool trial_parse(int start, int held_token, int max_tokens) {
+#define VORLEN_TRIAL_IN(id, name) \
+    if (options.dialect == dialect_id::id) return id::trial_parse_dialect(start, held_token, max_tokens);
+    VORLEN_OTHER_DIALECTS(VORLEN_TRIAL_IN)
+#undef VORLEN_TRIAL_IN
+    return trial_parse_dialect(start, held_token, max_tokens);
+}
+
+int parse_peeking(int ahead) {
+#define VORLEN_PARSE_PEEKING_IN(id, name) \
+    if (options.dialect == dialect_id::id) return id::parse_dialect_peeking(ahead);
+    VORLEN_OTHER_DIALECTS(VORLEN_PARSE_PEEKING_IN)
+#undef VORLEN_PARSE_PEEKING_IN
+    return parse_dialect_peeking(ahead);
 }

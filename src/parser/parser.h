@@ -5,6 +5,21 @@
 
 // Parses the whole input: 0 when it was accepted, 1 when the parse failed.
 int parse();
+// A trial parse over the tables of the dialect that runs: would the tokens
+// ahead be accepted from start symbol `start` (0 the grammar's own, then its
+// side start symbols in the order of their %start lines) within `max_tokens`
+// tokens? True when the goto on that symbol from its start state is reached
+// (parse_accept_state); false on a syntax error, when a token beyond
+// `max_tokens` (or beyond what the look-ahead holds) is needed, or when the
+// trial's stack (trial_stack_room states) is full. The tokens are
+// `held_token` (none: no_held_token), then the next ones the scanner
+// recognises, peeked and not handed over; no tracing action runs and nothing
+// is reported or echoed.
+bool trial_parse(int start, int held_token, int max_tokens);
+// Test hook: a real parse that peeks `ahead` tokens before each fetch and
+// takes its tokens from the queue, for the proof that a queued token is
+// handed over as scan_token hands it over.
+int parse_peeking(int ahead);
 // Back to the state at program start (tests and the fuzzer only): frees a
 // grown state stack and returns to the static one.
 void parser_reset();

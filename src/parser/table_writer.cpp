@@ -42,6 +42,37 @@ void write_array(std::ostringstream &out, const char *name, const char *size, co
     out << "\n};\n";
 }
 
+std::string token_list(const std::vector<int> &terminals) {
+    std::string text = "{";
+    for (int t : terminals) text += std::to_string(grammar.token_numbers[t]) + ", ";
+    return text + "0}";
+}
+
+// The %zero-width and %restricted lines as constant data, in the header, so
+// that the engine compiles without them where a grammar has none.
+std::string lookahead_tables() {
+    std::ostringstream out;
+    auto number = [](int terminal) { return terminal < 0 ? 0 : grammar.token_numbers[terminal]; };
+    out << "// The look-ahead decisions (table_format.h), each list ended by an empty entry.\n"
+        << "constexpr int zero_width_count = " << grammar.zero_width_tokens.size() << ";\n"
+        << "constexpr zero_width_rule zero_width_rules[zero_width_count + 1] = {\n";
+    for (const ZeroWidthToken &z : grammar.zero_width_tokens)
+        out << "    {" << number(z.token) << ", " << number(z.before) << ", " << number(z.after) << ", " << z.start << "},\n";
+    out << "    {0, 0, 0, 0},\n};\n"
+        << "constexpr int restricted_word_count = " << grammar.restricted_words.size() << ";\n"
+        << "constexpr restricted_rule restricted_rules[restricted_word_count + 1] = {\n";
+    const char *modes[] = {"keyword", "if_next", "unless_next"};
+    for (const RestrictedWord &w : grammar.restricted_words)
+        out << "    {" << number(w.token) << ", restricted_mode::" << modes[static_cast<int>(w.mode)] << ", "
+            << token_list(w.next) << ", " << token_list(w.then_next) << "},\n";
+    out << "    {0, restricted_mode::keyword, {0}, {0}},\n};\n"
+        << "constexpr int keyword_since_count = " << grammar.keywords_since.size() << ";\n"
+        << "constexpr keyword_since keywords_since[keyword_since_count + 1] = {\n";
+    for (const KeywordSince &k : grammar.keywords_since) out << "    {" << number(k.token) << ", " << k.release << "},\n";
+    out << "    {0, 0},\n};\n\n";
+    return out.str();
+}
+
 std::string tables_header() {
     std::ostringstream out;
     out << generated_note() << "// The parse tables the engine runs on; the format is described in parser.cpp.\n"
@@ -73,6 +104,7 @@ std::string tables_header() {
         << "extern const char *const parse_start_name[parse_start_count];\n"
         << "extern const std::int32_t parse_start_state[parse_start_count];\n"
         << "extern const std::int32_t parse_accept_state[parse_start_count];\n\n"
+        << lookahead_tables()
         << "// Runs the tracing action of a rule whose rule_length_code is odd.\n"
         << "void run_rule_action(int rule);\n" << naming.close();
     return out.str();

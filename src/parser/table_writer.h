@@ -19,8 +19,6 @@ extern table_naming naming;
 // parse_tables.h, parse_tables.cpp and parse_actions.cpp in `directory`
 // (each name with naming.suffix before its extension).
 bool write_tables(const std::string &directory);
-// parse_states.h in `directory`: the decisions of the tables as code (engine_writer.cpp).
-bool write_engine(const std::string &directory);
 // The readable account of every state.
 bool write_report(const std::string &path);
 

@@ -12,10 +12,12 @@
 // out only when a message asks for it, or before a refill moves the block.
 // The attempt and scan_token are compiled once per dialect from the same
 // text (scan_engine.inc) over that dialect's automaton and tables; nothing in
-// them asks which dialect runs.
+// them asks which dialect runs. Each is written once over a sink
+// (token_queue.h): handed over at once, or queued for a trial parse.
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -23,20 +25,20 @@
 #include "driver/output.h"
 #include "scanner/byte_runs.h"
 #include "scanner/tables.h"
+#include "scanner/token_queue.h"
 #include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 
 static_assert(input_history >= token_limit, "an attempt steps back over all it read, also across a refill");
+static_assert(input_history + input_lookahead_room >= longest_match_limit, "a refill keeps the longest match whole");
 static_assert(input_slack >= byte_runs::overread, "a run may be tested 16 bytes at a time up to the block's end");
 
-char token_text[token_limit + 1];
+char token_text[longest_match_limit + 1];
 int token_length;
 
-// Where the text of the current match is: in the input block, or in
-// token_text once it has been copied there.
-static const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
+const unsigned char *token_start = reinterpret_cast<unsigned char *>(token_text);
 
 // The most recent identifier handed to the parser, found the same way.
-static char identifier_text[token_limit + 1];
+static char identifier_text[longest_match_limit + 1];
 static const unsigned char *identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
 static int identifier_length;
 
@@ -52,8 +54,21 @@ const char *scanned_text() {
     return token_text;
 }
 
-void copy_last_identifier(char *to) {
-    copy_text(to, identifier_start, identifier_length);
+void copy_last_identifier(char *to, std::size_t room) {
+    copy_text(to, identifier_start, std::min(identifier_length, static_cast<int>(room) - 1));
+}
+
+// The limit of the dialect that runs, for its message.
+static int match_limit = token_limit;
+
+#define VORLEN_MATCH_LIMIT(id, name) id::scanner_match_limit,
+static constexpr int match_limits[] = {scanner_match_limit, VORLEN_OTHER_DIALECTS(VORLEN_MATCH_LIMIT)};
+#undef VORLEN_MATCH_LIMIT
+static_assert(std::size(match_limits) == dialect_count);
+
+void scanner_select(dialect_id dialect) {
+    match_limit = match_limits[static_cast<int>(dialect)];
+    name_reader_select(dialect);
 }
 
 void keep_identifier() {
@@ -68,14 +83,18 @@ void scanner_reset() {
     identifier_length = 0;
     identifier_text[0] = '\0';
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
+    match_limit = token_limit;
     name_reader_reset();
+    queue_head = queue_count = skipped_count = 0;
+    queue_kept_from = nullptr;
+    queue_final = false;
 }
 
 // Before the block moves: the texts still there are copied out.
 static void save_texts() {
     scanned_text();
     token_start = reinterpret_cast<unsigned char *>(token_text);
-    copy_last_identifier(identifier_text);
+    copy_last_identifier(identifier_text, sizeof identifier_text);
     identifier_start = reinterpret_cast<unsigned char *>(identifier_text);
 }
 
@@ -84,16 +103,35 @@ bool scanner_refill(int kept) {
     name_reader_before_refill();
     save_texts();
     input_cursor = input_limit;
-    bool more = input_fill();
+    bool more = input_fill(static_cast<std::size_t>(kept));
     input_cursor -= kept;
     name_reader_after_refill();
     echo_restart(input_cursor);
     return more;
 }
 
-[[noreturn]] static void too_long() {
+refill_result queue_refill() {
+    const unsigned char *from = queue_kept_from;
+    auto kept = static_cast<std::size_t>(input_limit - from);
+    if (kept > input_history + input_lookahead_room)
+        return refill_result::full;
+    echo_pending();
+    name_reader_before_refill();
+    save_texts();
+    const unsigned char *cursor = input_cursor;
+    input_cursor = input_limit;
+    bool more = input_fill(kept);
+    std::ptrdiff_t moved = (input_cursor - static_cast<std::ptrdiff_t>(kept)) - from;
+    queue_move(moved);
+    input_cursor = cursor + moved;
+    name_reader_after_refill();
+    echo_restart(queue_kept_from);
+    return more ? refill_result::more : refill_result::ended;
+}
+
+[[noreturn]] void too_long() {
     char message[64];
-    std::snprintf(message, sizeof message, "Input string too long, limit %d", token_limit);
+    std::snprintf(message, sizeof message, "Input string too long, limit %d", match_limit);
     report_limit(message);
     exit_process(1);
 }
@@ -123,6 +161,7 @@ VORLEN_OTHER_DIALECTS(VORLEN_MATCH_AT)
 
 // The match of an attempt that ended (did not run out) as `stop` says:
 // input_cursor moves past it. Returns its rule, 0 when there is none.
+template <class Sink>
 static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
     int rule = stop.rule;
     const unsigned char *end = stop.at;
@@ -132,8 +171,7 @@ static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
     }
     if (rule == 0)
         return 0;
-    token_start = input_cursor;
-    token_length = static_cast<int>(end - input_cursor);
+    Sink::match(input_cursor, static_cast<int>(end - input_cursor));
     input_cursor = end;
     return rule;
 }
@@ -141,19 +179,28 @@ static int take_match(const scanner_stop &stop, const scanner_noted &noted) {
 // Only a 0 first character matches nothing: end of input, or a NUL, which is
 // the last byte any attempt reads and so all that the store holds. `read`
 // bytes of the block were read, the NUL included; they are dropped.
+template <class Sink>
 static int no_match(int read) {
+    Sink::no_match();
     input_cursor += read;
-    token_start = reinterpret_cast<unsigned char *>(token_text);
-    token_length = 0;
-    token_text[0] = '\0';
     return 0;
 }
 
-void echo_match() {
-    echo_end = input_cursor;
+void handed_over::no_match() {
+    token_start = reinterpret_cast<unsigned char *>(token_text);
+    token_length = 0;
+    token_text[0] = '\0';
+}
+
+void echo_up_to(const unsigned char *at) {
+    echo_end = at;
     if (echo_each_match)
         echo_pending();
 }
+
+void echo_match() { echo_up_to(input_cursor); }
+
+const unsigned char *scanner_handed_to() { return queue_kept_from ? queue_kept_from : input_cursor; }
 
 namespace {
 #include "scanner/scan_engine.inc"   // on the default dialect's automaton and tables
@@ -162,10 +209,14 @@ namespace {
 #include "dialect_scanners.inc"   // generated: the same engine in every other dialect's namespace
 
 int yylook() { return attempt_match(); }
-int scan_token() { return next_token(); }
+int scan_token() { return next_token<handed_over>(); }
+int peek_tokens(int count) { return peek_into_queue(count); }
+int take_token() { return queue_count != 0 ? hand_over_queued() : scan_token(); }
 
-#define VORLEN_SCANNER_ENTRIES(id, name)           \
-    int id::yylook() { return attempt_match(); } \
-    int id::scan_token() { return next_token(); }
+#define VORLEN_SCANNER_ENTRIES(id, name)                                \
+    int id::yylook() { return attempt_match(); }                      \
+    int id::scan_token() { return next_token<handed_over>(); }        \
+    int id::peek_tokens(int count) { return peek_into_queue(count); } \
+    int id::take_token() { return queue_count != 0 ? hand_over_queued() : id::scan_token(); }
 VORLEN_OTHER_DIALECTS(VORLEN_SCANNER_ENTRIES)
 #undef VORLEN_SCANNER_ENTRIES

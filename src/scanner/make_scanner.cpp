@@ -71,13 +71,15 @@ std::string tokens_header(const table_set &set, const std::vector<token_entry> &
     return out.str();
 }
 
-std::string sizes_header(const table_set &set, const dfa &machine, std::size_t rule_count) {
+std::string sizes_header(const table_set &set, const dfa &machine, std::size_t rule_count, int match_limit) {
     std::ostringstream out;
     out << set.note << "#pragma once\n\n#include <cstdint>\n\n#include \"scanner/rule_action.h\"\n\n" << set.open();
     out << "using scanner_state = " << smallest_type(machine.state_count() - 1) << ";\n";
     out << "using scanner_rule_number = " << smallest_type(static_cast<long long>(rule_count)) << ";\n";
     out << "constexpr int scanner_state_count = " << machine.state_count() << ";\n";
-    out << "constexpr int scanner_rule_count = " << rule_count << ";\n\n";
+    out << "constexpr int scanner_rule_count = " << rule_count << ";\n";
+    out << "// The longest text one match attempt may read (the rule file's %limit).\n"
+        << "constexpr int scanner_match_limit = " << match_limit << ";\n\n";
     out << "// Lowest rule a state accepts, 0 for none.\n"
         << "extern const scanner_rule_number scanner_accepts[scanner_state_count];\n"
         << "// True when some byte leads from the state to a live state.\n"
@@ -160,9 +162,12 @@ int main(int argc, char **argv) {
     table_set set = set_named(argc == 5 ? argv[4] : "", argv[1], argv[2]);
     std::vector<token_entry> tokens;
     std::vector<rule_entry> rules;
+    int match_limit = default_match_limit;
     std::string error = read_tokens(argv[1], tokens);
     if (error.empty())
         error = read_rules(argv[2], rules);
+    if (error.empty())
+        error = read_match_limit(argv[2], match_limit);
     if (error.empty())
         error = check_rules(tokens, rules);
     nfa machine = make_nfa();
@@ -175,7 +180,7 @@ int main(int argc, char **argv) {
     std::string dir = argv[3];
     const std::string &suffix = set.suffix;
     if (!write_file(dir + "/tokens" + suffix + ".h", tokens_header(set, tokens)) ||
-        !write_file(dir + "/scanner_sizes" + suffix + ".h", sizes_header(set, automaton, rules.size())) ||
+        !write_file(dir + "/scanner_sizes" + suffix + ".h", sizes_header(set, automaton, rules.size(), match_limit)) ||
         !write_file(dir + "/scanner_tables" + suffix + ".cpp", tables_source(set, automaton, rules)) ||
         !write_file(dir + "/scanner_automaton" + suffix + ".h",
                     automaton_source(automaton, rules, {set.note, set.suffix, set.space})))

@@ -3,7 +3,8 @@
 // A hook starts the reader right after the keyword in front of a name
 // ("package", "class"). The scanner goes on as always; when the name is
 // wanted, the reader runs the same automaton over the bytes between its
-// start and input_cursor, which the scanner has already split into matches,
+// start and the end of what has been handed over to the parser (tokens
+// peeked for a trial parse are not yet), which the scanner has already split into matches,
 // so it finds the same matches: blanks, comments and unexpected characters
 // are passed over, identifiers and dots are collected, any other token ends
 // the name. The block moves only in scanner_refill, which lets the reader
@@ -99,20 +100,20 @@ void name_reader_select(dialect_id dialect) { match = matchers[static_cast<int>(
 void name_reader_start() {
     started = true;
     done = in_comment = after_star = false;
-    read_to = input_cursor;
+    read_to = scanner_handed_to();
     name_length = 0;
 }
 
 const char *name_reader_take() {
-    read_up_to(input_cursor);
+    read_up_to(scanner_handed_to());
     started = false;
     name[name_length] = '\0';
     return name;
 }
 
-void name_reader_before_refill() { read_up_to(input_cursor); }
+void name_reader_before_refill() { read_up_to(scanner_handed_to()); }
 
-void name_reader_after_refill() { read_to = input_cursor; }
+void name_reader_after_refill() { read_to = scanner_handed_to(); }
 
 void name_reader_reset() {
     match = match_at<scanner_machine>;

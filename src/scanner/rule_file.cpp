@@ -220,6 +220,19 @@ std::string read_tokens(const std::string &path, std::vector<token_entry> &token
     });
 }
 
+std::string read_match_limit(const std::string &path, int &limit) {
+    return read_content_lines(path, [&](const std::string &line, int) -> std::string {
+        auto [directive, argument] = directive_of(line);
+        if (directive == "%include" && !argument.empty())
+            return read_match_limit(beside(path, argument), limit);
+        if (directive != "%limit")
+            return {};
+        if (!parse_number(argument, limit) || limit < 1)
+            return "%limit needs a number of bytes";
+        return {};
+    });
+}
+
 std::string read_rules(const std::string &path, std::vector<rule_entry> &rules) {
     rule_merge merge{rules, {}};
     for (const rule_entry &rule : rules)
@@ -230,8 +243,10 @@ std::string read_rules(const std::string &path, std::vector<rule_entry> &rules) 
             return merge.include(beside(path, argument));
         if (directive == "%after" && !argument.empty())
             return merge.after(argument);
+        if (directive == "%limit")
+            return {};   // read_match_limit
         if (!directive.empty())
-            return "directive expected: %include FILE or %after NUMBER";
+            return "directive expected: %include FILE, %after NUMBER or %limit NUMBER";
         rule_entry rule;
         rule.file = path.substr(path.find_last_of('/') + 1);
         rule.line = number;

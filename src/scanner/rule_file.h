@@ -37,6 +37,11 @@ struct rule_entry {
 std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens);
 // The rules come out in order of priority, each numbered by its place (1, 2, ...).
 std::string read_rules(const std::string &path, std::vector<rule_entry> &rules);
+// "%limit N": the longest text one match attempt may read, N bytes (the
+// default, 512, is the early dialects'); an included file's limit holds
+// unless the including file gives its own.
+constexpr int default_match_limit = 512;
+std::string read_match_limit(const std::string &path, int &limit);
 // Numbers run without gaps (tokens from 257, rules from 1) and every token
 // rule names a listed token.
 std::string check_rules(const std::vector<token_entry> &tokens, const std::vector<rule_entry> &rules);

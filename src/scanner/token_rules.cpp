@@ -1,9 +1,10 @@
 // The actions of the token rules that scan_token does not take itself, and
-// block_comment.
+// block_comment, each through a sink (token_queue.h): handed over at once,
+// or queued for a trial parse and handed over when the parser takes the token.
 //
-// Every match is dealt with the moment it is found: tokens, whitespace and
-// line comments are echoed, a block comment is copied to its end, an
-// unexpected character is reported and dropped. Echoing a match only moves
+// Handed over, every match is dealt with the moment it is found: tokens,
+// whitespace and line comments are echoed, a block comment is copied to its
+// end, an unexpected character is reported and dropped. Echoing a match only moves
 // echo_end past it (the echo writer copies the stretch out when something
 // else is written), so a hook that writes before a token's echo runs while
 // echo_end is still at the token's start. Only a token ends the loop, so when
@@ -14,6 +15,7 @@
 #include "scanner/byte_runs.h"
 #include "scanner/scanner.h"
 #include "scanner/tables.h"
+#include "scanner/token_queue.h"
 #include "dialect_scanners.h"  // generated: every dialect's scanner_machine and tokens
 
 #include <string_view>
@@ -35,46 +37,69 @@ constexpr bool begins_with_default_tokens(int first, int last, const char *const
 VORLEN_OTHER_DIALECTS(VORLEN_SAME_TOKENS)
 #undef VORLEN_SAME_TOKENS
 
-static int run_token_action(const rule_action &action) {
+int hand_over_token(const rule_action &action, const unsigned char *end, int token) {
     if (action.before_echo)
         action.before_echo();
-    echo_match();
+    echo_up_to(end);
     if (action.after_echo)
         action.after_echo();
-    if (action.token == TK_IDENTIFIER)
+    if (token == TK_IDENTIFIER)
         keep_identifier();
-    return action.token;
+    return token;
 }
 
-template <class Machine>
+bool handed_over::unexpected() {
+    report_bad_char();
+    echo_restart(input_cursor);
+    return true;
+}
+
+bool handed_over::drop(const unsigned char *at) {
+    echo_end = at;
+    echo_restart(at + 1);
+    return true;
+}
+
+int handed_over::end_of_input() {
+    echo_restart(input_cursor);  // past a NUL, which is not echoed
+    return 0;
+}
+
+template <class Machine, class Sink>
 int run_match_action_in(int rule) {
-    if (rule == 0) {
-        echo_restart(input_cursor);  // past a NUL, which is not echoed
-        return 0;
+    if constexpr (Sink::queues) {
+        if (rule < 0)  // recognise_full, recognise_limit
+            return rule;
     }
+    if (rule == 0)
+        return Sink::end_of_input();
     const rule_action &action = Machine::rules[rule];
     switch (action.kind) {
     case rule_kind::token:
-        return run_token_action(action);
+        return Sink::token(action);
     case rule_kind::echo:
         // The blanks after it are each a match of their own, echoed alike.
         input_cursor = Machine::echo_run(input_cursor, input_limit);
-        echo_match();
+        Sink::echo_to(input_cursor);
         break;
     case rule_kind::comment:
-        echo_match();
-        block_comment();
+        Sink::echo_to(input_cursor);
+        if (!block_comment<Sink>())
+            return recognise_full;
         break;
     case rule_kind::unexpected:
-        report_bad_char();
-        echo_restart(input_cursor);
+        if (!Sink::unexpected())
+            return recognise_full;
         break;
     }
     return scan_on;
 }
 
-template int run_match_action_in<scanner_machine>(int rule);
-#define VORLEN_RULE_ACTIONS(id, name) template int run_match_action_in<id::scanner_machine>(int rule);
+template int run_match_action_in<scanner_machine, handed_over>(int rule);
+template int run_match_action_in<scanner_machine, queued>(int rule);
+#define VORLEN_RULE_ACTIONS(id, name)                                            \
+    template int run_match_action_in<id::scanner_machine, handed_over>(int rule); \
+    template int run_match_action_in<id::scanner_machine, queued>(int rule);
 VORLEN_OTHER_DIALECTS(VORLEN_RULE_ACTIONS)
 #undef VORLEN_RULE_ACTIONS
 
@@ -93,29 +118,31 @@ static const unsigned char *comment_text_end(const unsigned char *at, const unsi
 
 // Copies "/* ... */" after its opening "/*" up to and including the closing
 // "*/", or up to end of input or a NUL, which ends it silently (the NUL is
-// read and not echoed).
-void block_comment() {
+// read and not echoed). False when the queue's room ran out.
+template <class Sink>
+bool block_comment() {
     bool after_star = false;
     for (;;) {
         const unsigned char *at = after_star ? input_cursor : comment_text_end(input_cursor, input_limit);
         if (at == input_limit) {
             input_cursor = input_limit;
-            echo_match();
-            if (!scanner_refill(0))
-                return;
+            Sink::echo_to(input_cursor);
+            refill_result refilled = Sink::refill(0);
+            if (refilled != refill_result::more)
+                return refilled == refill_result::ended;
             continue;
         }
         unsigned char byte = *at;
         input_cursor = at + 1;
-        if (byte == 0) {
-            echo_end = at;
-            echo_restart(input_cursor);
-            return;
-        }
+        if (byte == 0)
+            return Sink::drop(at);
         if (after_star && byte == '/') {
-            echo_match();
-            return;
+            Sink::echo_to(input_cursor);
+            return true;
         }
         after_star = byte == '*';
     }
 }
+
+template bool block_comment<handed_over>();
+template bool block_comment<queued>();

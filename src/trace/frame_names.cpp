@@ -144,7 +144,7 @@ void frame_names_top_type_name() {
         return;
     finish_reading();
     char name[name_reader_room];
-    copy_last_identifier(name);
+    copy_last_identifier(name, sizeof name);
     start_top_level_class(name);
 }
 

@@ -114,7 +114,7 @@ static void write_call(const call_text &head, const call_text &tail) {
 // The parser reduces a method-name mark with the "(" held; the token handed
 // over just before it was the method's identifier.
 [[gnu::noinline]] void trace_capture_name() {
-    copy_last_identifier(tracing.method_name);
+    copy_last_identifier(tracing.method_name, sizeof tracing.method_name);
     set_name_excluded(std::strcmp(tracing.method_name, "toString") == 0);
     if (form->names_frames)
         name_frame();
@@ -225,12 +225,12 @@ static void open_scope(bool anonymous) {
 }
 
 void trace_class_name() {
-    copy_last_identifier(captured_class_name);
+    copy_last_identifier(captured_class_name, sizeof captured_class_name);
     frame_names_class_name(false);
 }
 
 void trace_local_class_name() {
-    copy_last_identifier(captured_class_name);
+    copy_last_identifier(captured_class_name, sizeof captured_class_name);
     frame_names_class_name(true);
 }
 

@@ -4,7 +4,9 @@
 // a process costs more than filtering a file. The child's standard input is
 // one end of a socket pair; for each file the worker sends one byte with the
 // source and the temporary file as descriptors (SCM_RIGHTS), and reads back
-// one reply, `STATUS WRITTEN LENGTH\n` and LENGTH bytes of report lines. A
+// one reply, `STATUS WRITTEN LENGTH\n` and LENGTH bytes of report lines,
+// each after the word of its kind (driver/batch.cpp), which alone tells what
+// a report is about; the words are split off before the lines are shown. A
 // child that dies, or answers with anything else, fails that one file and
 // is started again for the next.
 //
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "tree/tree.hpp"
@@ -133,14 +136,15 @@ std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
 // exits. Returns the child, listed for the watcher, or -1 with errno set
 // (the child, if any, reaped).
 pid_t start_child(const std::string& program, const std::vector<std::string>& arguments, int stdin_fd,
-                  int stdout_fd) {
+                  int stdout_fd, int stderr_fd = -1) {
     std::vector<char*> argv = argument_vector(arguments);
     const char* path = program.c_str();
     const sigset_t& mask = no_signals();
     volatile int exec_error = 0;
     pid_t child = vfork();
     if (child == 0) {
-        if (dup2(stdin_fd, STDIN_FILENO) >= 0 && dup2(stdout_fd, STDOUT_FILENO) >= 0) {
+        if (dup2(stdin_fd, STDIN_FILENO) >= 0 && dup2(stdout_fd, STDOUT_FILENO) >= 0 &&
+            (stderr_fd < 0 || dup2(stderr_fd, STDERR_FILENO) >= 0)) {
             pthread_sigmask(SIG_SETMASK, &mask, nullptr);
             execve(path, argv.data(), environ);
         }
@@ -208,6 +212,33 @@ bool parse_header(const std::string& line, FilterReply* reply, long long* length
     return true;
 }
 
+ReportKind kind_of_word(std::string_view word) {
+    static constexpr std::pair<std::string_view, ReportKind> words[] = {
+        {"syntax", ReportKind::syntax},       {"stack-overflow", ReportKind::stack_overflow},
+        {"character", ReportKind::character}, {"too-long", ReportKind::too_long},
+        {"early-end", ReportKind::early_end}, {"note", ReportKind::note},
+        {"stream", ReportKind::stream},
+    };
+    for (const auto& [text, kind] : words) {
+        if (word == text) return kind;
+    }
+    return ReportKind::other;
+}
+
+// The reply's lines, each `KIND TEXT`: the kinds apart, the texts as they are shown.
+void split_kinds(const std::string& lines, FilterReply* reply) {
+    reply->reports.clear();
+    reply->kinds.clear();
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at) + 1;
+        std::size_t space = lines.find(' ', at);
+        std::size_t text = space < end ? space + 1 : at;
+        reply->kinds.push_back(kind_of_word(std::string_view(lines).substr(at, text == at ? 0 : space - at)));
+        reply->reports.append(lines, text, end - text);
+        at = end;
+    }
+}
+
 enum class Received { reply, ended, malformed };
 
 Received receive_reply(int socket, FilterReply* reply) {
@@ -226,7 +257,7 @@ Received receive_reply(int socket, FilterReply* reply) {
     }
     if (buffer.size() != static_cast<unsigned long long>(length)) return Received::malformed;
     if (!buffer.empty() && buffer.back() != '\n') buffer += '\n';
-    reply->reports = std::move(buffer);
+    split_kinds(buffer, reply);
     return Received::reply;
 }
 
@@ -292,9 +323,41 @@ bool FilterProcess::run(int input_fd, int output_fd, FilterReply* reply, std::st
     return false;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd) {
-    pid_t child = start_child(program, arguments, null_device(), stdout_fd);
+int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd,
+                int stderr_fd) {
+    pid_t child = start_child(program, arguments, null_device(), stdout_fd, stderr_fd);
     return child < 0 ? -1 : reap(child);
+}
+
+bool filter_takes_arguments(const FilterIdentity& filter, std::string* complaint, std::string* why) {
+    if (filter.arguments.empty()) return true;
+    int output = memfd_create("vorlen-arguments", MFD_CLOEXEC);
+    if (output < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> arguments = filter.arguments;
+    arguments.emplace_back("--version");
+    int status = run_program(filter.program, arguments, null_device(), output);
+    int saved = errno;
+    std::string text;
+    bool read = status >= 0 && read_whole(output, &text);
+    close(output);
+    if (status < 0) {
+        *why = std::string("cannot run it: ") + std::strerror(saved);
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exit_usage || !read) {
+        *why = "its --version gave no version line";
+        return false;
+    }
+    // Its usage error, without its own name and its hint to its own --help.
+    const std::string own_name = "vorlen: ";
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.compare(0, own_name.size(), own_name) == 0) line.erase(0, own_name.size());
+    *complaint = line;
+    return false;
 }
 
 bool filter_version(const std::string& program, std::string* version, std::string* why) {

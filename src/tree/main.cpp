@@ -61,6 +61,37 @@ bool know_version(FilterIdentity* filter, const Record& record) {
     return false;
 }
 
+// The filter's arguments, judged by the filter itself before any work: a
+// value it refuses is a usage error of this run.
+bool filter_arguments_taken(const FilterIdentity& filter, int* status) {
+    std::string complaint, why;
+    if (filter_takes_arguments(filter, &complaint, &why)) return true;
+    if (!complaint.empty()) {
+        std::fprintf(stderr, "vorlen-tree: %s\nTry 'vorlen-tree --help' for more information.\n", complaint.c_str());
+        *status = exit_usage;
+    } else {
+        std::fprintf(stderr, "vorlen-tree: the filter beside this program: %s: %s\n",
+                     shown_path(filter.program).c_str(), why.c_str());
+        *status = exit_failure;
+    }
+    return false;
+}
+
+// The patterns' word on each Java file of the walk.
+void mark_excluded(Tree* tree, const std::vector<PathPattern>& patterns) {
+    if (patterns.empty()) return;
+    for (Entry& entry : tree->entries) {
+        if (entry.kind == EntryKind::java && excluded_by(patterns, entry.relative)) entry.kind = EntryKind::excluded;
+    }
+}
+
+// The patterns as the record keeps them.
+std::vector<std::string> recorded_patterns(const std::vector<PathPattern>& patterns) {
+    std::vector<std::string> lines;
+    for (const PathPattern& pattern : patterns) lines.push_back((pattern.include ? "include " : "exclude ") + pattern.text);
+    return lines;
+}
+
 unsigned available_processors() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
@@ -96,7 +127,8 @@ private:
 };
 
 // The record's entries that may be trusted, by entry: a Java file's only
-// when the filter is the same.
+// when the patterns treat it as they did (traced or excluded), and a traced
+// one's only when the filter is the same.
 Previous trusted_entries(const Record& record, const Tree& tree, const FilterIdentity& filter) {
     Previous previous;
     previous.by_entry.assign(tree.entries.size(), nullptr);
@@ -105,12 +137,14 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
     bool filter_same = same_filter(record, filter);
     for (std::size_t k = 0; k < tree.entries.size(); ++k) {
         const Entry& entry = tree.entries[k];
-        bool java = entry.kind == EntryKind::java;
+        bool excluded = entry.kind == EntryKind::excluded;
+        bool java = entry.kind == EntryKind::java || excluded;
         if (!java && entry.kind != EntryKind::file) continue;
         const Made* found = index.find(entry.relative);
         if (found == nullptr) continue;
         const Made& made = *found;
-        if (made.java != java || (java && !filter_same)) continue;
+        if (made.java != java || excluded != (made.outcome == Outcome::excluded)) continue;
+        if (entry.kind == EntryKind::java && !filter_same) continue;
         previous.by_entry[k] = &made;
     }
     return previous;
@@ -120,14 +154,15 @@ Previous trusted_entries(const Record& record, const Tree& tree, const FilterIde
 // entries of files not reached before an interrupt. Nothing when it would
 // say what the record in DEST says already.
 std::optional<Record> new_record(const Record& old, const Tree& tree, const FilterIdentity& filter,
-                                 const Previous& previous, const std::vector<Result>& results) {
+                                 const std::vector<std::string>& patterns, const Previous& previous,
+                                 const std::vector<Result>& results) {
     auto kept = [&](std::size_t k) -> const Made* {
         const Result& result = results[k];
         if (result.made) return result.made.get();
         if (result.recorded != nullptr) return result.recorded;
         return result.outcome == Outcome::interrupted ? previous.by_entry[k] : nullptr;
     };
-    bool changed = !same_filter(old, filter);
+    bool changed = !same_filter(old, filter) || old.patterns != patterns;
     std::size_t files = 0;
     for (std::size_t k = 0; k < results.size(); ++k) {
         changed = changed || results[k].made != nullptr;
@@ -138,6 +173,7 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
     record.filter_version = filter.version;
     record.filter_binary = filter.binary;
     record.filter_arguments = filter.arguments;
+    record.patterns = patterns;
     record.files.reserve(files);
     for (std::size_t k = 0; k < results.size(); ++k) {
         if (const Made* made = kept(k)) record.files.emplace_back(tree.entries[k].relative, *made);
@@ -145,9 +181,17 @@ std::optional<Record> new_record(const Record& old, const Tree& tree, const Filt
     return record;
 }
 
+// Each reason says what the files it counts have, so that it reads right
+// for one file and for many: `(1 with a syntax error, 3 with unexpected characters)`.
 std::string untraced_reasons(const Counts& counts) {
-    static constexpr const char* names[rejection_kinds] = {"", "syntax error", "unexpected character", "too long",
-                                                           "stack overflow"};
+    static constexpr const char* names[rejection_kinds] = {
+        "",
+        "with a syntax error",
+        "with unexpected characters",
+        "with a token too long",
+        "with a parser stack overflow",
+        "ended early by a NUL or Ctrl-Z byte",
+    };
     std::string reasons;
     for (int k = 1; k < rejection_kinds; ++k) {
         if (counts.by_reason[k] == 0) continue;
@@ -160,10 +204,12 @@ std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-//   vorlen-tree: 40 traced, 2 untraced (1 syntax error, 1 too long), 3 copied, 12 up to date, 1 failed
+//   vorlen-tree: 40 traced, 2 untraced (1 with a syntax error, 1 with a token too long), 3 copied, 12 up to date
 void write_summary(const Counts& counts, const Tree& tree, bool check) {
     std::string line = "vorlen-tree: " + std::to_string(counts.traced) + " traced, " + std::to_string(counts.untraced) +
-                       " untraced" + untraced_reasons(counts) + ", " + std::to_string(counts.copied) + " copied";
+                       " untraced" + untraced_reasons(counts);
+    if (counts.excluded) line += ", " + std::to_string(counts.excluded) + " excluded";
+    line += ", " + std::to_string(counts.copied) + " copied";
     if (counts.up_to_date) line += ", " + std::to_string(counts.up_to_date) + " up to date";
     if (counts.left_out) line += ", " + std::to_string(counts.left_out) + " left out";
     if (counts.failed) line += ", " + std::to_string(counts.failed) + " failed";
@@ -202,16 +248,18 @@ struct Descriptor {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = exit_failure;
+    int status = exit_usage;
     std::optional<Options> options = parse_options(argc, argv, &status);
     if (!options) return status;
-    std::optional<Roots> roots = resolve_roots(*options);
     FilterIdentity filter;
     filter.arguments = options->filter_arguments;
-    if (!roots || !find_filter(&filter)) return exit_failure;
-    unsigned jobs = options->jobs != 0 ? options->jobs : available_processors();
+    if (!find_filter(&filter)) return exit_failure;
+    if (!filter_arguments_taken(filter, &status)) return status;
+    std::optional<Roots> roots = resolve_roots(*options);
+    if (!roots) return exit_failure;
     copy_mode(0);   // reads the umask before any thread could
     prepare_descriptors();
+    unsigned jobs = jobs_within_descriptors(options->jobs != 0 ? options->jobs : available_processors());
     start_signal_watcher();
     bool writing = !roots->destination.empty() && !options->check;
     Descriptor dest;
@@ -223,6 +271,7 @@ int main(int argc, char** argv) {
                          std::strerror(errno));
             return exit_failure;
         }
+        if (!destination_usable(dest.fd, roots->shown_destination, options->delete_extra)) return exit_failure;
     }
     // The record is read while the tree is walked: on an up-to-date tree
     // reading it costs a third of the walk.
@@ -232,6 +281,7 @@ int main(int argc, char** argv) {
     Tree tree = walk_tree(*roots, !writing, options->delete_extra, jobs);
     if (reader.joinable()) reader.join();
     if (interrupted()) end_interrupted();
+    mark_excluded(&tree, options->patterns);
     if (writing && !know_version(&filter, old)) return exit_failure;
     Previous previous = trusted_entries(old, tree, filter);
     Job job{*roots, tree, filter, previous, !writing, options->force};
@@ -239,7 +289,8 @@ int main(int argc, char** argv) {
     Counts counts = run_pool(job, jobs, &results);
     bool recorded = true;
     if (writing) {
-        std::optional<Record> record = new_record(old, tree, filter, previous, results);
+        std::optional<Record> record =
+            new_record(old, tree, filter, recorded_patterns(options->patterns), previous, results);
         if (record && !write_record(dest.fd, *record)) {
             std::fprintf(stderr, "vorlen-tree: %s: error: cannot write the record of DEST: %s\n",
                          shown_path(joined(roots->shown_destination, record_name)).c_str(), std::strerror(errno));

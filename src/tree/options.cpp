@@ -1,11 +1,14 @@
-// The command line: vorlen-tree [--check] [--force] [--delete] [-j N]
-// [--dialect=1.0|1.1] [--exact] SRC DEST. Options may stand anywhere before
-// `--`; -j takes its number joined (-j8) or as the next argument, --jobs and
-// --dialect their value after `=` or as the next argument. The filter's
-// options are checked here and passed on in one canonical form, so that the
-// record sees the same arguments however they were written.
+// The command line: a table of long options read with getopt_long, as the
+// filter reads its own. Options may stand before or after the operands
+// (getopt_long permutes them) until `--`. The filter's options are passed on
+// as given, the last --dialect only; the filter itself judges them
+// (check_filter_arguments).
+#include <getopt.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,34 +20,62 @@ namespace {
 constexpr unsigned most_jobs = 1024;
 
 constexpr const char* help_text =
-    "usage: vorlen-tree [--check] [--force] [--delete] [-j N] [--dialect=1.0|1.1]\n"
-    "                   [--exact] SRC DEST\n"
-    "       vorlen-tree --check [-j N] [--dialect=1.0|1.1] [--exact] SRC\n"
+    "usage: vorlen-tree [OPTION]... SRC DEST\n"
+    "       vorlen-tree --check [OPTION]... SRC [DEST]\n"
     "\n"
     "Writes a mirror of the tree SRC under DEST: every *.java file goes through\n"
     "the vorlen beside this program, every other file is copied unchanged. A\n"
-    "file vorlen rejects is copied unchanged and reported as\n"
+    "file vorlen rejects is copied unchanged and reported on standard error as\n"
     "PATH:LINE:COLUMN: error: MESSAGE.\n"
     "\n"
-    "  -j, --jobs N  run N files at a time (default: the processors available)\n"
-    "  --check       read and report, write nothing (DEST may be left out)\n"
-    "  --force       redo files whose copy in DEST is up to date\n"
-    "  --delete      remove what DEST holds without a source in SRC\n"
-    "  --dialect=1.0|1.1\n"
-    "                the language read: the early dialect (the default) or\n"
-    "                Java 1.1; passed on to vorlen\n"
-    "  --exact       passed on to vorlen: traced bodies in try/finally, frames\n"
-    "                named as the JVM does\n"
-    "  --help        show this text\n"
-    "  --version     show the version\n"
+    "  -j, --jobs=N       run N files at a time (default: the processors\n"
+    "                     available, fewer when open files are scarce)\n"
+    "  --check            read and report, write nothing (DEST may be left out)\n"
+    "  --force            redo files whose copy in DEST is up to date\n"
+    "  --delete           remove what DEST holds without a source in SRC\n"
+    "  --include=GLOB     trace the Java files GLOB matches; with any --include,\n"
+    "                     a Java file no pattern matches is not traced\n"
+    "  --exclude=GLOB     copy the Java files GLOB matches untraced\n"
+    "                     GLOB: * and ? within a name, ** across names, [...];\n"
+    "                     with a / it is anchored at SRC, without one it matches\n"
+    "                     a name at any depth; a directory matched matches all\n"
+    "                     below it; the last pattern that matches decides\n"
+    "  --dialect=V        passed on to vorlen: the language read (see vorlen --help)\n"
+    "  --exact            passed on to vorlen: traced bodies in try/finally,\n"
+    "                     frames named as the JVM does\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
     "\n"
-    "Exit status: 0 every Java file traced, 1 some left untraced, 2 usage error\n"
-    "or a failure (a file that could not be read or written is never counted\n"
-    "as traced).\n";
+    "Exit status: 0 every Java file traced (or excluded), 1 some left untraced,\n"
+    "2 a failure (a file that could not be read or written is never counted\n"
+    "as traced), 3 a usage error, as for vorlen.\n";
 
-void usage_error(const char* format, const char* detail) {
+enum OptionCode { opt_check = 256, opt_force, opt_delete, opt_dialect, opt_exact, opt_include, opt_exclude, opt_version };
+
+const option long_options[] = {
+    {"jobs", required_argument, nullptr, 'j'},
+    {"check", no_argument, nullptr, opt_check},
+    {"force", no_argument, nullptr, opt_force},
+    {"delete", no_argument, nullptr, opt_delete},
+    {"include", required_argument, nullptr, opt_include},
+    {"exclude", required_argument, nullptr, opt_exclude},
+    {"dialect", required_argument, nullptr, opt_dialect},
+    {"exact", no_argument, nullptr, opt_exact},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct Parsed {
+    Options options;
+    std::optional<std::string> dialect;     // the last --dialect given
+    bool exact = false;
+};
+
+// `problem` is a format with one %s, the argument it is about.
+void usage_error(const char* problem, const char* argument) {
     std::fprintf(stderr, "vorlen-tree: ");
-    std::fprintf(stderr, format, detail);
+    std::fprintf(stderr, problem, argument);
     std::fprintf(stderr, "\nTry 'vorlen-tree --help' for more information.\n");
 }
 
@@ -56,96 +87,87 @@ bool parse_jobs(const char* text, unsigned* jobs) {
     return true;
 }
 
-// The filter's dialect, checked here so that a wrong one is a usage error of
-// this program rather than of every filter process.
-bool parse_dialect(const char* text, bool* java_1_1) {
-    if (std::strcmp(text, "1.0") != 0 && std::strcmp(text, "1.1") != 0) return false;
-    *java_1_1 = text[2] == '1';
-    return true;
+// getopt_long's own messages would name the program by argv[0].
+void bad_option(int code, char** argv) {
+    const char* given = argv[optind - 1];
+    if (code == ':') {
+        usage_error("option '%s' requires an argument", given);
+    } else if (optopt != 0 && std::strncmp(given, "--", 2) != 0) {
+        const char letter[2] = {static_cast<char>(optopt), '\0'};
+        usage_error("invalid option -- '%s'", letter);
+    } else {
+        usage_error("unrecognized option '%s'", given);
+    }
 }
 
-// The filter's arguments in their one canonical form and order. The default
-// dialect is not written, so a run that names it is the same as one that
-// does not.
-std::vector<std::string> filter_arguments_for(bool java_1_1, bool exact) {
+// One option into *parsed; false after a usage error or once the help or the
+// version is shown (then *status is 0).
+bool apply(int code, char** argv, Parsed* parsed, int* status) {
+    Options& options = parsed->options;
+    switch (code) {
+    case 'j':
+        if (parse_jobs(optarg, &options.jobs)) return true;
+        usage_error("not a number of jobs from 1 to 1024: '%s'", optarg);
+        return false;
+    case opt_check: options.check = true; return true;
+    case opt_force: options.force = true; return true;
+    case opt_delete: options.delete_extra = true; return true;
+    case opt_include:
+    case opt_exclude:
+        if (add_pattern(&options.patterns, optarg, code == opt_include)) return true;
+        usage_error("not a path pattern (an empty one, or a [ without its ]): '%s'", optarg);
+        return false;
+    case opt_dialect: parsed->dialect = optarg; return true;
+    case opt_exact: parsed->exact = true; return true;
+    case 'h':
+        std::fputs(help_text, stdout);
+        *status = exit_all_traced;
+        return false;
+    case opt_version:
+        std::printf("vorlen-tree %s\n", VORLEN_VERSION);
+        *status = exit_all_traced;
+        return false;
+    default: bad_option(code, argv); return false;
+    }
+}
+
+// The filter's arguments in one order, whatever the order given.
+std::vector<std::string> filter_arguments_for(const Parsed& parsed) {
     std::vector<std::string> arguments;
-    if (java_1_1) arguments.emplace_back("--dialect=1.1");
-    if (exact) arguments.emplace_back("--exact");
+    if (parsed.dialect) arguments.push_back("--dialect=" + *parsed.dialect);
+    if (parsed.exact) arguments.emplace_back("--exact");
     return arguments;
+}
+
+bool take_operands(int argc, char** argv, Options* options) {
+    std::vector<std::string> operands(argv + optind, argv + argc);
+    std::size_t wanted = options->check ? 1 : 2;
+    if (operands.size() < wanted || operands.size() > 2) {
+        usage_error("%s", options->check ? "--check takes SRC and, if given, DEST" : "needs SRC and DEST");
+        return false;
+    }
+    if (operands.size() == 2 && operands[1].empty()) {
+        usage_error("%s", "DEST is empty");
+        return false;
+    }
+    options->source = operands[0];
+    if (operands.size() == 2) options->destination = operands[1];
+    return true;
 }
 
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, int* status) {
-    Options options;
-    std::vector<std::string> operands;
-    *status = exit_failure;
-    bool options_ended = false;
-    bool java_1_1 = false;      // the last --dialect given wins
-    bool exact = false;
-    for (int k = 1; k < argc; ++k) {
-        const char* argument = argv[k];
-        if (options_ended || argument[0] != '-' || argument[1] == '\0') {
-            operands.emplace_back(argument);
-        } else if (std::strcmp(argument, "--") == 0) {
-            options_ended = true;
-        } else if (std::strcmp(argument, "--help") == 0) {
-            std::fputs(help_text, stdout);
-            *status = exit_all_traced;
-            return std::nullopt;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("vorlen-tree %s\n", VORLEN_VERSION);
-            *status = exit_all_traced;
-            return std::nullopt;
-        } else if (std::strcmp(argument, "--check") == 0) {
-            options.check = true;
-        } else if (std::strcmp(argument, "--force") == 0) {
-            options.force = true;
-        } else if (std::strcmp(argument, "--delete") == 0) {
-            options.delete_extra = true;
-        } else if (std::strcmp(argument, "--exact") == 0) {
-            exact = true;
-        } else if (std::strcmp(argument, "--dialect") == 0) {
-            if (k + 1 == argc || !parse_dialect(argv[k + 1], &java_1_1)) {
-                usage_error("%s needs a dialect, 1.0 or 1.1", argument);
-                return std::nullopt;
-            }
-            ++k;
-        } else if (std::strncmp(argument, "--dialect=", 10) == 0) {
-            if (!parse_dialect(argument + 10, &java_1_1)) {
-                usage_error("not a dialect, 1.0 or 1.1: '%s'", argument + 10);
-                return std::nullopt;
-            }
-        } else if (std::strcmp(argument, "-j") == 0 || std::strcmp(argument, "--jobs") == 0) {
-            if (k + 1 == argc || !parse_jobs(argv[k + 1], &options.jobs)) {
-                usage_error("%s needs a number of jobs from 1 to 1024", argument);
-                return std::nullopt;
-            }
-            ++k;
-        } else if (std::strncmp(argument, "-j", 2) == 0 || std::strncmp(argument, "--jobs=", 7) == 0) {
-            const char* number = argument[1] == 'j' ? argument + 2 : argument + 7;
-            if (!parse_jobs(number, &options.jobs)) {
-                usage_error("not a number of jobs from 1 to 1024: '%s'", number);
-                return std::nullopt;
-            }
-        } else {
-            usage_error("unknown option '%s'", argument);
-            return std::nullopt;
-        }
+    Parsed parsed;
+    *status = exit_usage;
+    opterr = 0;
+    int code;
+    while ((code = getopt_long(argc, argv, ":hj:", long_options, nullptr)) != -1) {
+        if (!apply(code, argv, &parsed, status)) return std::nullopt;
     }
-    std::size_t wanted = options.check ? 1 : 2;
-    if (operands.size() < wanted || operands.size() > 2) {
-        usage_error("%s", options.check ? "--check takes SRC and, if given, DEST" : "needs SRC and DEST");
-        return std::nullopt;
-    }
-    if (operands.size() == 2 && operands[1].empty()) {
-        usage_error("%s", "DEST is empty");
-        return std::nullopt;
-    }
-    options.filter_arguments = filter_arguments_for(java_1_1, exact);
-    options.source = operands[0];
-    if (operands.size() == 2) options.destination = operands[1];
-    return options;
+    if (!take_operands(argc, argv, &parsed.options)) return std::nullopt;
+    parsed.options.filter_arguments = filter_arguments_for(parsed);
+    return parsed.options;
 }
 
 }  // namespace tree

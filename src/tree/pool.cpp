@@ -54,12 +54,13 @@ struct Shared {
 
 void work(Shared& shared) {
     FilterProcess filter(shared.job.filter);
+    Worker worker{filter, {}, {}};
     for (;;) {
         std::size_t n = shared.next.fetch_add(1, std::memory_order_relaxed);
         if (n >= shared.entries.size() || interrupted()) break;
         std::size_t k = shared.order[n];
         if (shared.progress_shown) shared.latest.store(k, std::memory_order_relaxed);
-        shared.results[k] = process_entry(shared.job, k, filter);
+        shared.results[k] = process_entry(shared.job, k, worker);
         shared.done[k].store(true, std::memory_order_release);
     }
     std::lock_guard<std::mutex> guard(shared.lock);
@@ -192,6 +193,7 @@ void count(Counts& counts, const Result& result) {
         ++counts.untraced;
         ++counts.by_reason[static_cast<int>(result.reason)];
         break;
+    case Outcome::excluded: ++counts.excluded; break;
     case Outcome::copied: ++counts.copied; break;
     case Outcome::up_to_date: ++counts.up_to_date; break;
     case Outcome::failed: ++counts.failed; break;

@@ -7,13 +7,16 @@
 //   filter vorlen 0.1.0                 the filter's version line
 //   binary SIZE INODE MTIME CTIME       the filter's program file
 //   argument TEXT                       one line per filter argument
+//   include GLOB                        one line per --include or --exclude,
+//   exclude GLOB                        in the order given
 //   file KIND OUTCOME REASON SOURCE... COPY... REPORTS PATH
 //   report TEXT                         REPORTS lines after their file
 //   end
 //
-// A field that may hold any byte (TEXT, PATH) stands last on its line,
+// A field that may hold any byte (TEXT, GLOB, PATH) stands last on its line,
 // with backslash and LF written \\ and \n. A record that does not read as
 // exactly this, to its `end`, counts as none: every file is then redone.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -132,11 +135,21 @@ private:
 };
 
 char outcome_letter(Outcome outcome) {
-    return outcome == Outcome::traced ? 't' : outcome == Outcome::untraced ? 'u' : 'c';
+    switch (outcome) {
+    case Outcome::traced: return 't';
+    case Outcome::untraced: return 'u';
+    case Outcome::excluded: return 'x';
+    default: return 'c';
+    }
 }
 
 Outcome outcome_of_letter(char letter) {
-    return letter == 't' ? Outcome::traced : letter == 'u' ? Outcome::untraced : Outcome::copied;
+    switch (letter) {
+    case 't': return Outcome::traced;
+    case 'u': return Outcome::untraced;
+    case 'x': return Outcome::excluded;
+    default: return Outcome::copied;
+    }
 }
 
 // The record's lines, one at a time, each without its LF.
@@ -173,7 +186,7 @@ bool parse_file(Fields& fields, std::pair<std::string, Made>* file, long long* r
     char kind = 0, outcome = 0;
     long long reason = 0;
     Made& made = file->second;
-    if (!fields.letter("jf", &kind) || !fields.letter("tuc", &outcome) || !fields.number(&reason) ||
+    if (!fields.letter("jf", &kind) || !fields.letter("tuxc", &outcome) || !fields.number(&reason) ||
         reason < 0 || reason >= rejection_kinds || !fields.identity(&made.source) || !fields.identity(&made.copy) ||
         !fields.number(reports) || *reports < 0 || !fields.rest(&file->first) || file->first.empty()) {
         return false;
@@ -200,6 +213,11 @@ bool parse_record(std::string_view text, Record* record) {
         if (!starts(begin, end, "argument ", &rest)) break;
         record->filter_arguments.emplace_back();
         if (!unescape(rest, end, &record->filter_arguments.back())) return false;
+    }
+    while (starts(begin, end, "include ", &rest) || starts(begin, end, "exclude ", &rest)) {
+        record->patterns.emplace_back();
+        if (!unescape(begin, end, &record->patterns.back())) return false;
+        if (!lines.next(&begin, &end)) return false;
     }
     // The line after the arguments is the first file's, or the end.
     for (;;) {
@@ -244,6 +262,25 @@ void append_file(std::string* out, const std::string& path, const Made& made) {
     }
 }
 
+// True when the directory holds no name (or cannot be listed: the walk says why).
+bool directory_empty(int directory_fd) {
+    int fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
+    if (directory == nullptr) {
+        if (fd >= 0) close(fd);
+        return true;
+    }
+    bool empty = true;
+    while (dirent* item = readdir(directory)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(directory);
+    return empty;
+}
+
 bool write_all(int fd, const std::string& text) {
     for (std::size_t written = 0; written < text.size();) {
         ssize_t put = write(fd, text.data() + written, text.size() - written);
@@ -267,9 +304,32 @@ bool same(const Identity& a, const Identity& b) {
            a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
+bool destination_usable(int dest_fd, const std::string& shown_destination, bool delete_extra) {
+    std::string shown = shown_path(joined(shown_destination, record_name));
+    struct stat status;
+    if (fstatat(dest_fd, record_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(status.st_mode)) return true;
+        std::fprintf(stderr, "vorlen-tree: %s: error: the record of DEST is not a regular file; remove it first\n",
+                     shown.c_str());
+        return false;
+    }
+    if (errno != ENOENT) {
+        std::fprintf(stderr, "vorlen-tree: %s: error: cannot read the record of DEST: %s\n", shown.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!delete_extra || directory_empty(dest_fd)) return true;
+    std::fprintf(stderr,
+                 "vorlen-tree: %s: error: refusing --delete into a DEST that is not empty and has no record of an "
+                 "earlier run; run once without --delete first\n",
+                 shown_path(shown_destination).c_str());
+    return false;
+}
+
 Record read_record(int dest_fd) {
     Record record;
-    int fd = openat(dest_fd, record_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a FIFO put in its place must not hold the run.
+    int fd = openat(dest_fd, record_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return record;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
@@ -298,6 +358,10 @@ bool write_record(int dest_fd, const Record& record) {
     for (const std::string& argument : record.filter_arguments) {
         text += "argument ";
         append_escaped(&text, argument);
+        text += '\n';
+    }
+    for (const std::string& pattern : record.patterns) {
+        append_escaped(&text, pattern);
         text += '\n';
     }
     for (const auto& [path, made] : record.files) append_file(&text, path, made);

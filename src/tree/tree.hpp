@@ -26,6 +26,21 @@ namespace tree {
 
 // ---- Command line ----------------------------------------------------------
 
+// One --include or --exclude (patterns.cpp gives their rules).
+struct PathPattern {
+    std::string text;               // as given
+    bool include = false;           // --include, else --exclude
+    bool anchored = false;          // matched against the path below SRC, not a name
+    bool directories_only = false;  // it ended in /
+    std::string glob;               // the text without a leading / and trailing ones
+};
+
+// Adds the pattern; false when it is none (empty, or a [ without its ]).
+bool add_pattern(std::vector<PathPattern>* patterns, const std::string& text, bool include);
+
+// Whether the patterns leave the Java file at `relative` (below SRC) untraced.
+bool excluded_by(const std::vector<PathPattern>& patterns, const std::string& relative);
+
 struct Options {
     std::string source;             // SRC as given
     std::string destination;        // DEST as given; empty with --check alone
@@ -33,21 +48,22 @@ struct Options {
     bool check = false;             // --check: read and report, write nothing
     bool force = false;             // --force: redo files that are up to date
     bool delete_extra = false;      // --delete: remove what DEST holds without a source
-    // Arguments given to every filter process after --batch, from --dialect
-    // and --exact in one canonical form and order (the default dialect is
-    // left out); part of the filter's identity in the record, so a copy made
-    // with others is redone, and one made with the same ones however written
-    // is not.
+    std::vector<PathPattern> patterns;  // --include and --exclude, in the order given
+    // Arguments given to every filter process after --batch: the last
+    // --dialect as given, then --exact; part of the filter's identity in the
+    // record, so a copy made with others is redone, and one made with the
+    // same ones in another order is not.
     std::vector<std::string> filter_arguments;
 };
 
-// Exit statuses of the program.
+// Exit statuses of the program; a usage error is 3, as for the filter.
 inline constexpr int exit_all_traced = 0;
 inline constexpr int exit_some_untraced = 1;
-inline constexpr int exit_failure = 2;     // usage error or I/O failure
+inline constexpr int exit_failure = 2;     // a file or a root could not be read or written
+inline constexpr int exit_usage = 3;
 
 // Parses argv. Returns the options, or nothing after printing the help
-// (status 0 in *status) or a usage error (status 2).
+// (status 0 in *status) or a usage error (status exit_usage).
 std::optional<Options> parse_options(int argc, char** argv, int* status);
 
 // ---- Paths -----------------------------------------------------------------
@@ -80,7 +96,8 @@ std::string joined(const std::string& root, const std::string& relative);
 
 // ---- The walk --------------------------------------------------------------
 
-enum class EntryKind { java, file, symlink, special, failure };
+// A Java file that the patterns leave untraced is `excluded`: copied as it is.
+enum class EntryKind { java, excluded, file, symlink, special, failure };
 
 struct Directory {
     std::string relative;           // "" for the root
@@ -110,6 +127,10 @@ struct Tree {
 // to be called before the first thread starts.
 void prepare_descriptors();
 
+// The number of workers that the limit of open files leaves room for, at
+// most `jobs` and at least one.
+unsigned jobs_within_descriptors(unsigned jobs);
+
 // Lists SRC; unless checking, creates DEST and the directories below it and
 // lists each of them: a stale temporary file is removed, any other name
 // without a source is counted, or removed with `delete_extra` (never
@@ -118,24 +139,51 @@ void prepare_descriptors();
 // kind failure in its place.
 Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs);
 
+// The directories one worker opened last on one side of the tree, beyond
+// those the walk keeps open: the one it asked for and that one's parent, so
+// that the next entry, in a sibling or a subdirectory, is one open away.
+class OpenDirectories {
+public:
+    OpenDirectories() = default;
+    ~OpenDirectories();
+    OpenDirectories(const OpenDirectories&) = delete;
+    OpenDirectories& operator=(const OpenDirectories&) = delete;
+
+    int find(int index) const;      // the descriptor of directory `index`, or -1
+    // Holds these two from now on (either fd may be -1), closing the others.
+    void keep(int index, int fd, int parent_index, int parent_fd);
+
+private:
+    struct Slot {
+        int index = -1;
+        int fd = -1;
+    };
+    Slot slots_[2];
+};
+
 // A descriptor of DEST's copy of directory `index`, opened without following
-// any link; close it with release_directory. -1 with errno set on failure.
-int open_directory(const Tree& tree, const Roots& roots, int index);
-void release_directory(const Tree& tree, int index, int fd);
+// any link; the walk's or the cache's, valid until the cache's next call.
+// -1 with errno set on failure.
+int open_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache);
 
 // The same for the directory `index` of SRC.
-int open_source_directory(const Tree& tree, const Roots& roots, int index);
-void release_source_directory(const Tree& tree, int index, int fd);
+int open_source_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache);
 
 // ---- The filter's report ---------------------------------------------------
 
-enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow };
-inline constexpr int rejection_kinds = 5;
+enum class Rejection { none, syntax_error, unexpected_character, too_long, stack_overflow, ended_early };
+inline constexpr int rejection_kinds = 6;
 
-// Why the filter rejected a file, from its exit status and its report lines
-// (`LINE:COLUMN: error: MESSAGE`): the message that ended the run, else the
-// unexpected characters.
-Rejection rejection_of(int status, const std::string& report);
+// The kind of one report line, as the word in front of it in the filter's
+// reply names it (driver/batch.cpp); `other` for a word this program does
+// not know, which counts as an error that ended the run.
+enum class ReportKind { syntax, stack_overflow, character, too_long, early_end, note, stream, other };
+
+// Why the filter left a file untraced, from its exit status and the kinds of
+// its report lines: an input ended early by a NUL or Ctrl-Z byte, else the
+// error that ended the run, else the unexpected characters. `none` for a
+// file it traced whole.
+Rejection rejection_of(int status, const std::vector<ReportKind>& kinds);
 
 // ---- The filter's identity and the record ----------------------------------
 
@@ -161,12 +209,12 @@ struct FilterIdentity {
     std::vector<std::string> arguments;
 };
 
-enum class Outcome { traced, untraced, copied, up_to_date, failed, left_out, interrupted };
+enum class Outcome { traced, untraced, excluded, copied, up_to_date, failed, left_out, interrupted };
 
 // What the record keeps of one file of DEST.
 struct Made {
     bool java = false;
-    Outcome outcome = Outcome::copied;      // traced, untraced or copied
+    Outcome outcome = Outcome::copied;      // traced, untraced, excluded or copied
     Rejection reason = Rejection::none;
     Identity source;
     Identity copy;                          // the file in DEST after its rename
@@ -181,8 +229,15 @@ struct Record {
     std::string filter_version;
     Identity filter_binary;
     std::vector<std::string> filter_arguments;
+    std::vector<std::string> patterns;      // `include GLOB` or `exclude GLOB`, in the order given
     std::vector<std::pair<std::string, Made>> files;    // by path below DEST
 };
+
+// Before any work in DEST: false, after printing why, when the record's name
+// in DEST holds anything but a regular file (a FIFO, a link, a directory), or
+// when --delete is asked of a DEST that is not empty and has no record, which
+// is more often the wrong folder than a mirror.
+bool destination_usable(int dest_fd, const std::string& shown_destination, bool delete_extra);
 
 // The record in DEST, or an empty one when there is none or it cannot be
 // read as one (every file is then redone).
@@ -222,7 +277,15 @@ struct Job {
 };
 
 class FilterProcess;
-Result process_entry(const Job& job, std::size_t index, FilterProcess& filter);
+
+// What one worker keeps from one entry to the next.
+struct Worker {
+    FilterProcess& filter;
+    OpenDirectories sources;
+    OpenDirectories copies;
+};
+
+Result process_entry(const Job& job, std::size_t index, Worker& worker);
 
 // Appends the lines a result of entry `index` writes to standard error: its
 // report, or for a rejected file found up to date, the record's reports.
@@ -269,7 +332,8 @@ mode_t copy_mode(mode_t source_mode);
 struct FilterReply {
     int status = 0;                 // the status the run would exit with
     long long written = 0;          // bytes it wrote to the output
-    std::string reports;            // its report lines, each ending in LF
+    std::string reports;            // its report lines without their kinds, each ending in LF
+    std::vector<ReportKind> kinds;  // the kind of each line of `reports`
 };
 
 // One `vorlen --batch` child of one worker, started when first needed and
@@ -297,9 +361,16 @@ private:
     int socket_ = -1;
 };
 
-// Runs `program ARGUMENTS` with its standard output into `stdout_fd` and
-// returns its wait status, or -1 with errno set when it could not start.
-int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd);
+// Runs `program ARGUMENTS` with its standard output into `stdout_fd` (and
+// its standard error into `stderr_fd` unless -1) and returns its wait
+// status, or -1 with errno set when it could not start.
+int run_program(const std::string& program, const std::vector<std::string>& arguments, int stdout_fd,
+                int stderr_fd = -1);
+
+// Whether the filter takes its arguments, asked of it once before any work
+// (`vorlen ARGUMENTS --version`): false with its usage error in *complaint,
+// or, when it could not tell, with the reason in *why.
+bool filter_takes_arguments(const FilterIdentity& filter, std::string* complaint, std::string* why);
 
 // ---- Interruption -----------------------------------------------------------
 
@@ -313,7 +384,7 @@ int interrupting_signal();
 // ---- The pool ---------------------------------------------------------------
 
 struct Counts {
-    std::size_t traced = 0, untraced = 0, copied = 0, up_to_date = 0, failed = 0, left_out = 0;
+    std::size_t traced = 0, untraced = 0, excluded = 0, copied = 0, up_to_date = 0, failed = 0, left_out = 0;
     std::size_t by_reason[rejection_kinds] = {};    // untraced files by Rejection
 };
 

@@ -4,8 +4,8 @@
 // and any other name that SRC does not have is counted, or with --delete
 // removed, the whole of it, through descriptors opened without following
 // links, so nothing outside DEST is touched.
-// Directories are listed by a pool of listers, each taking the next directory
-// from a queue and queuing its subdirectories; the listings are then spliced
+// Directories are listed by a pool of listers, each taking the directory
+// queued last and queuing its subdirectories; the listings are then spliced
 // into one list, depth first with each directory's names in byte order, so
 // the order never depends on which lister was quicker.
 //
@@ -13,10 +13,14 @@
 // descriptor with O_NOFOLLOW, so a link to a directory is listed as a link
 // and never entered, and no write can land outside DEST through a link that
 // stands in DEST where SRC has a directory. The directories of both trees
-// stay open for the workers, as many as the limit of open files allows, so a
-// worker looks a file up by its name alone (a whole path from the root, in
-// many threads at once, contends on the dentries of the shared ancestors);
-// the others are opened again along their path when needed.
+// stay open for the workers, as many as half the room the limit of open
+// files leaves allows, so a worker looks a file up by its name alone (a whole
+// path from the root, in many threads at once, contends on the dentries of
+// the shared ancestors). The other half holds a listed directory open until
+// its subdirectories are opened from it. A directory not kept is opened
+// again from the nearest one at hand when needed; each worker keeps the last
+// two it opened, so a deep tree under a small limit costs each worker about
+// one open per level, not one per level for every file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -75,6 +78,15 @@ struct Route {
     std::vector<std::string> names;
 };
 
+// A directory's descriptors held, beyond those kept for the workers, until
+// every subdirectory of it has been opened from them: one open for each,
+// rather than a walk down from the nearest directory kept.
+struct Held {
+    int source_fd = -1;
+    int dest_fd = -1;
+    std::size_t pending = 0;                // subdirectories not yet opened
+};
+
 // One item of a directory's listing, in name order: an entry, or the place
 // of a subdirectory whose own listing is spliced in there.
 struct Piece {
@@ -94,11 +106,13 @@ struct Walk {
     bool check;
     bool delete_extra;
     std::size_t cacheable;                  // descriptors of directories that may stay open
+    std::size_t holdable;                   // descriptors that may be held for subdirectories
     std::mutex lock;
     std::condition_variable changed;        // a task was queued, or none is pending
-    std::deque<Task> tasks;
+    std::vector<Task> tasks;                // taken last first, so that few directories are held
     std::size_t pending = 0;                // directories queued or being listed
     std::vector<Directory> directories;
+    std::vector<Held> held;                 // by directory index
     std::vector<std::vector<Piece>> listings;   // by directory index
     std::size_t stale_temporaries = 0;
     std::size_t extra = 0;
@@ -172,11 +186,25 @@ bool list_names(int fd, std::vector<Name>* names) {
     return saved == 0;
 }
 
-// DEST's copy of a source directory, created when missing; -1 with errno.
-// It is opened first, as on a rerun it is there.
+// A name of DEST that is not a directory where SRC now has one (a copy of a
+// file that became a directory, a link): removed itself, never followed.
+// False with errno set when it is a directory or cannot be removed.
+bool remove_non_directory(int parent_fd, const std::string& name) {
+    struct stat status;
+    if (fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return unlinkat(parent_fd, name.c_str(), 0) == 0;
+}
+
+// DEST's copy of a source directory, created when missing or in the place of
+// a file or a link; -1 with errno. It is opened first, as on a rerun it is there.
 int make_dest_directory(int parent_fd, const std::string& name, int source_fd) {
     struct stat status;
     int fd = openat(parent_fd, name.c_str(), path_directory_flags);
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP) && remove_non_directory(parent_fd, name)) errno = ENOENT;
     if (fd < 0 && errno == ENOENT) {
         mode_t mode = fstat(source_fd, &status) == 0 ? (status.st_mode & 0777) | S_IRWXU : 0777;
         if (mkdirat(parent_fd, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
@@ -195,23 +223,44 @@ std::string joined_relative(const std::string& directory, const std::string& nam
     return directory.empty() ? name : directory + '/' + name;
 }
 
-// Whether a descriptor of a directory may stay open, while the budget lasts
-// (under the lock).
-void keep_or_close(Walk& walk, int fd, int* kept) {
+// Whether a descriptor of a directory may stay open for the workers, or be
+// held for its subdirectories, while the budgets last (under the lock).
+void keep_or_close(Walk& walk, int fd, int* kept, int* held, bool has_subdirectories) {
     if (fd < 0) return;
     if (walk.cacheable > 0) {
         --walk.cacheable;
         *kept = fd;
+    } else if (has_subdirectories && walk.holdable > 0) {
+        --walk.holdable;
+        *held = fd;
     } else {
         close(fd);
     }
 }
 
-// The route to the parent of directory `index` (under the lock). The root's
-// descriptors are always kept, so every route has a base.
-Route route_to_parent(const Walk& walk, int Directory::*kept_fd, int index) {
+// A subdirectory of `index` has been opened: once all have been, what was
+// held for them is closed (under the lock).
+void release_held(Walk& walk, int index) {
+    Held& held = walk.held[index];
+    if (held.pending == 0 || --held.pending > 0) return;
+    for (int* fd : {&held.source_fd, &held.dest_fd}) {
+        if (*fd < 0) continue;
+        close(*fd);
+        *fd = -1;
+        ++walk.holdable;
+    }
+}
+
+// The route to the parent of directory `index` (under the lock): the
+// parent's held descriptor, else the way down from the nearest directory
+// kept. The root's descriptors are always kept, so every route has a base.
+Route route_to_parent(const Walk& walk, int Directory::*kept_fd, int Held::*held_fd, int index) {
     Route route;
     int at = walk.directories[index].parent;
+    if (walk.held[at].*held_fd >= 0) {
+        route.base_fd = walk.held[at].*held_fd;
+        return route;
+    }
     while (walk.directories[at].*kept_fd < 0 && walk.directories[at].parent >= 0) {
         route.names.push_back(walk.directories[at].name);
         at = walk.directories[at].parent;
@@ -274,28 +323,67 @@ bool open_subdirectory(const Walk& walk, const Opening& opening, const std::stri
     return true;
 }
 
+// The digits at `at` in name, and where they end; 0 when there are none.
+std::size_t digits_at(const std::string& name, std::size_t at) {
+    std::size_t end = at;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    return end - at;
+}
+
+// Exactly the names temporary_name makes: .vorlen-tree-PID-N.tmp.
 bool is_temporary(const std::string& name) {
     static const std::string prefix = ".vorlen-tree-", suffix = ".tmp";
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    std::size_t pid = digits_at(name, prefix.size());
+    std::size_t dash = prefix.size() + pid;
+    if (pid == 0 || dash >= name.size() || name[dash] != '-') return false;
+    std::size_t count = digits_at(name, dash + 1);
+    return count > 0 && dash + 1 + count == name.size() - suffix.size();
+}
+
+// Whether the directory `name` in the parent is the root of a mount (of
+// another filesystem, or a bind mount of this one); by its device where the
+// system does not tell.
+bool is_mount_point(int parent_fd, const std::string& name) {
+    struct statx inner, outer;
+    if (statx(parent_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &inner) != 0) return false;
+    if ((inner.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (inner.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    return statx(parent_fd, ".", 0, STATX_BASIC_STATS, &outer) == 0 &&
+           (inner.stx_dev_major != outer.stx_dev_major || inner.stx_dev_minor != outer.stx_dev_minor);
 }
 
 // Removes a name of DEST and, for a directory, everything below it; a link
-// is removed as a link. False with errno set.
+// is removed as a link. A mount point is never entered, as `rm
+// --one-file-system` does: what is beside it goes, and the removal fails
+// with EXDEV. False with errno set.
 bool remove_all(int parent_fd, const std::string& name, unsigned char type) {
     if (type != DT_DIR) return unlinkat(parent_fd, name.c_str(), 0) == 0;
+    if (is_mount_point(parent_fd, name)) {
+        errno = EXDEV;
+        return false;
+    }
     int fd = openat(parent_fd, name.c_str(), directory_flags);
     if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) && unlinkat(parent_fd, name.c_str(), 0) == 0;
     int listing = dup(fd);
     std::vector<Name> names;
     bool listed = listing >= 0 && list_names(listing, &names);
+    bool removed = listed;
+    int error = listed ? 0 : errno;
     for (const Name& inner : names) {
-        if (listed && !remove_all(fd, inner.text, inner.type)) listed = false;
+        if (!remove_all(fd, inner.text, inner.type)) {
+            removed = false;
+            if (error == 0 || errno == EXDEV) error = errno;
+        }
     }
-    int saved = errno;
     close(fd);
-    errno = saved;
-    return listed && unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+    if (removed && unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0) return true;
+    if (error != 0) errno = error;
+    return false;
 }
 
 // One name that DEST holds and SRC does not.
@@ -311,7 +399,10 @@ void handle_extra(const Walk& walk, int fd, const std::string& relative, const N
         }
     } else if (walk.delete_extra) {
         if (!remove_all(fd, name.text, name.type)) {
-            pieces->push_back(failure_piece(path, failure_text("cannot delete it from DEST")));
+            pieces->push_back(failure_piece(
+                path, errno == EXDEV ? "cannot delete it from DEST: it is or holds a mount point, and --delete "
+                                       "never crosses into another filesystem"
+                                     : failure_text("cannot delete it from DEST")));
         } else {
             ++extra->deleted;
         }
@@ -319,6 +410,11 @@ void handle_extra(const Walk& walk, int fd, const std::string& relative, const N
         ++extra->extra;
     }
 }
+
+// Whether SRC's name has a copy in DEST: a directory, a regular file or a
+// link has; anything else (a FIFO, a socket, a device) is left out, so a name
+// of DEST beside it is one without a source.
+bool mirrored(const Name& name) { return name.type == DT_DIR || name.type == DT_REG || name.type == DT_LNK; }
 
 // Compares DEST's copy of a directory with its source's sorted names.
 void list_extra(const Walk& walk, const Task& task, const std::string& relative, const std::vector<Name>& source,
@@ -332,7 +428,7 @@ void list_extra(const Walk& walk, const Task& task, const std::string& relative,
     auto in_source = source.begin();
     for (const Name& name : names) {
         while (in_source != source.end() && in_source->text < name.text) ++in_source;
-        if (in_source != source.end() && in_source->text == name.text) continue;
+        if (in_source != source.end() && in_source->text == name.text && mirrored(*in_source)) continue;
         handle_extra(walk, fd, relative, name, task.index == 0, pieces, extra);
     }
     if (fd >= 0) close(fd);
@@ -377,13 +473,17 @@ void file_listing(Walk& walk, const Task& task, std::vector<Piece> pieces, std::
         int index = static_cast<int>(walk.directories.size());
         const std::string relative = joined_relative(walk.directories[task.index].relative, sub.name);
         walk.directories.push_back({relative, task.index, sub.name, -1, -1});
+        walk.held.emplace_back();
         walk.listings.emplace_back();
         walk.tasks.push_back({index});
         pieces[sub.piece].subdirectory = index;
     }
     walk.listings[task.index] = std::move(pieces);
-    keep_or_close(walk, task.source_fd, &walk.directories[task.index].source_fd);
-    keep_or_close(walk, task.dest_fd, &walk.directories[task.index].dest_fd);
+    Directory& directory = walk.directories[task.index];
+    Held& held = walk.held[task.index];
+    held.pending = found.size();
+    keep_or_close(walk, task.source_fd, &directory.source_fd, &held.source_fd, !found.empty());
+    keep_or_close(walk, task.dest_fd, &directory.dest_fd, &held.dest_fd, !found.empty());
     walk.pending += found.size();
     walk.pending -= 1;
     walk.changed.notify_all();
@@ -399,19 +499,24 @@ void list_directories(Walk& walk) {
             std::unique_lock<std::mutex> guard(walk.lock);
             walk.changed.wait(guard, [&] { return !walk.tasks.empty() || walk.pending == 0; });
             if (walk.tasks.empty()) return;
-            task = walk.tasks.front();
-            walk.tasks.pop_front();
+            task = walk.tasks.back();
+            walk.tasks.pop_back();
             relative = walk.directories[task.index].relative;
             if (task.index != 0) {
                 opening.name = walk.directories[task.index].name;
-                opening.source = route_to_parent(walk, &Directory::source_fd, task.index);
-                if (!walk.check) opening.dest = route_to_parent(walk, &Directory::dest_fd, task.index);
+                opening.source = route_to_parent(walk, &Directory::source_fd, &Held::source_fd, task.index);
+                if (!walk.check) opening.dest = route_to_parent(walk, &Directory::dest_fd, &Held::dest_fd, task.index);
             }
         }
         std::vector<Found> found;
         std::vector<Piece> pieces;
         Extra extra;
-        if (task.index == 0 || open_subdirectory(walk, opening, relative, &task, &pieces)) {
+        bool opened = task.index == 0 || open_subdirectory(walk, opening, relative, &task, &pieces);
+        if (task.index != 0) {
+            std::lock_guard<std::mutex> guard(walk.lock);
+            release_held(walk, walk.directories[task.index].parent);
+        }
+        if (opened) {
             pieces = list_directory(walk, task, relative, &found, &extra);
         }
         file_listing(walk, task, std::move(pieces), found, extra);
@@ -460,6 +565,14 @@ void prepare_descriptors() {
     if (highest_slot >= 0) close(highest_slot);
 }
 
+unsigned jobs_within_descriptors(unsigned jobs) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+    rlim_t room = limit.rlim_cur > reserved_descriptors ? limit.rlim_cur - reserved_descriptors : 0;
+    rlim_t most = std::max<rlim_t>(room / descriptors_per_job, 1);
+    return static_cast<unsigned>(std::min<rlim_t>(jobs, most));
+}
+
 bool make_destination(const Roots& roots) {
     const std::string& path = roots.destination;
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -491,8 +604,13 @@ Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs)
     Walk walk;
     walk.check = check;
     walk.delete_extra = delete_extra;
-    walk.cacheable = descriptor_budget(jobs) + 2;    // the roots stay open whatever the budget
+    // Half the budget is for holding directories until their subdirectories
+    // are opened; the roots stay open whatever the budget.
+    std::size_t budget = descriptor_budget(jobs);
+    walk.holdable = budget / 2;
+    walk.cacheable = budget - walk.holdable + 2;
     walk.directories.push_back({"", -1, "", -1, -1});
+    walk.held.emplace_back();
     walk.listings.emplace_back();
     Tree tree;
     int source_fd = open(roots.source.c_str(), directory_flags & ~O_NOFOLLOW);
@@ -513,6 +631,11 @@ Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs)
     std::vector<std::thread> listers;
     for (unsigned k = 0; k < std::min(jobs, most_listers); ++k) listers.emplace_back(list_directories, std::ref(walk));
     for (std::thread& lister : listers) lister.join();
+    for (Held& held : walk.held) {   // left held by an interrupted walk
+        for (int fd : {held.source_fd, held.dest_fd}) {
+            if (fd >= 0) close(fd);
+        }
+    }
     splice(walk.listings, 0, &tree.entries);
     tree.directories = std::move(walk.directories);
     tree.stale_temporaries = walk.stale_temporaries;
@@ -521,43 +644,83 @@ Tree walk_tree(const Roots& roots, bool check, bool delete_extra, unsigned jobs)
     return tree;
 }
 
-namespace {
-
-// A directory of one side of the tree (SRC or DEST, told by the field that
-// keeps its descriptor open and by the side's root), opened through its
-// parents: a descriptor kept open is returned as it is, the others are opened
-// and closed again on the way down.
-void release_on_side(const Tree& tree, int Directory::*kept_fd, int index, int fd) {
-    if (fd >= 0 && fd != tree.directories[index].*kept_fd) close(fd);
+OpenDirectories::~OpenDirectories() {
+    for (Slot& slot : slots_) {
+        if (slot.fd >= 0) close(slot.fd);
+    }
 }
 
-int open_on_side(const Tree& tree, int Directory::*kept_fd, const std::string& root, int index) {
-    const Directory& directory = tree.directories[index];
-    if (directory.*kept_fd >= 0) return directory.*kept_fd;
-    if (directory.parent < 0) return open(root.c_str(), path_directory_flags & ~O_NOFOLLOW);
-    int parent_fd = open_on_side(tree, kept_fd, root, directory.parent);
-    if (parent_fd < 0) return -1;
-    int fd = openat(parent_fd, directory.name.c_str(), path_directory_flags);
-    int saved = errno;
-    release_on_side(tree, kept_fd, directory.parent, parent_fd);
-    errno = saved;
+int OpenDirectories::find(int index) const {
+    for (const Slot& slot : slots_) {
+        if (slot.index == index && slot.fd >= 0) return slot.fd;
+    }
+    return -1;
+}
+
+void OpenDirectories::keep(int index, int fd, int parent_index, int parent_fd) {
+    for (Slot& slot : slots_) {
+        if (slot.fd >= 0 && slot.fd != fd && slot.fd != parent_fd) close(slot.fd);
+    }
+    slots_[0] = {index, fd};
+    slots_[1] = {parent_index, parent_fd};
+}
+
+namespace {
+
+int ancestor(const Tree& tree, int index, int steps) {
+    for (; steps > 0; --steps) index = tree.directories[index].parent;
+    return index;
+}
+
+// A directory of one side of the tree (SRC or DEST, told by the field that
+// keeps its descriptor open and by the side's root): a descriptor the walk
+// keeps open or one the worker's cache holds is returned as it is; else the
+// directory is opened down from the nearest one at hand, and it and its
+// parent go into the cache. Going up costs no system call, and the cache
+// makes a deep tree cost one open per level for each worker, not one per
+// level for every file.
+int open_on_side(const Tree& tree, int Directory::*kept_fd, const std::string& root, int index,
+                 OpenDirectories& cache) {
+    const std::vector<Directory>& directories = tree.directories;
+    int at = index, steps = 0, base = -1;
+    for (;; at = directories[at].parent, ++steps) {
+        if ((base = directories[at].*kept_fd) >= 0 || (base = cache.find(at)) >= 0 || directories[at].parent < 0) break;
+    }
+    if (steps == 0 && base >= 0) return base;
+    bool base_kept = base >= 0 && base == directories[at].*kept_fd;
+    if (base < 0 && (base = open(root.c_str(), path_directory_flags & ~O_NOFOLLOW)) < 0) return -1;
+    bool base_fresh = !base_kept && cache.find(at) != base;
+    int parent_index = at, parent_fd = base, fd = base;
+    bool parent_fresh = base_fresh;
+    for (int step = steps - 1; step >= 0; --step) {
+        int next = ancestor(tree, index, step);
+        fd = openat(parent_fd, directories[next].name.c_str(), path_directory_flags);
+        int saved = errno;
+        if (fd < 0 || step > 0) {
+            if (parent_fresh) close(parent_fd);
+            if (fd < 0) {
+                errno = saved;
+                return -1;
+            }
+            parent_index = next;
+            parent_fd = fd;
+            parent_fresh = true;
+        }
+    }
+    bool parent_kept = parent_fd == directories[parent_index].*kept_fd;
+    if (steps == 0) cache.keep(index, fd, -1, -1);
+    else cache.keep(index, fd, parent_kept ? -1 : parent_index, parent_kept ? -1 : parent_fd);
     return fd;
 }
 
 }  // namespace
 
-int open_directory(const Tree& tree, const Roots& roots, int index) {
-    return open_on_side(tree, &Directory::dest_fd, roots.destination, index);
+int open_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache) {
+    return open_on_side(tree, &Directory::dest_fd, roots.destination, index, cache);
 }
 
-void release_directory(const Tree& tree, int index, int fd) { release_on_side(tree, &Directory::dest_fd, index, fd); }
-
-int open_source_directory(const Tree& tree, const Roots& roots, int index) {
-    return open_on_side(tree, &Directory::source_fd, roots.source, index);
-}
-
-void release_source_directory(const Tree& tree, int index, int fd) {
-    release_on_side(tree, &Directory::source_fd, index, fd);
+int open_source_directory(const Tree& tree, const Roots& roots, int index, OpenDirectories& cache) {
+    return open_on_side(tree, &Directory::source_fd, roots.source, index, cache);
 }
 
 }  // namespace tree

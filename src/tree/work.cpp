@@ -31,25 +31,10 @@ struct Source {
     }
 };
 
-// DEST's copy of the entry's directory, held for the time of one entry.
-struct DestDirectory {
-    const Job& job;
-    int index;
-    int fd;
-    DestDirectory(const Job& job_, int index_)
-        : job(job_), index(index_), fd(job_.check ? -1 : open_directory(job_.tree, job_.roots, index_)) {}
-    ~DestDirectory() { release_directory(job.tree, index, fd); }
-};
-
-// The entry's directory in SRC, held for the time of one entry.
-struct SourceDirectory {
-    const Job& job;
-    int index;
-    int fd;
-    SourceDirectory(const Job& job_, int index_)
-        : job(job_), index(index_), fd(open_source_directory(job_.tree, job_.roots, index_)) {}
-    ~SourceDirectory() { release_source_directory(job.tree, index, fd); }
-};
+// DEST's copy of the entry's directory, for the time of one entry; -1 when checking.
+int dest_directory(const Job& job, int index, Worker& worker) {
+    return job.check ? -1 : open_directory(job.tree, job.roots, index, worker.copies);
+}
 
 int null_output() {
     static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -111,7 +96,7 @@ bool open_source(int directory_fd, const Entry& entry, Source* source) {
 // The copy just renamed into place, as the record keeps it.
 std::unique_ptr<Made> made_of(const Entry& entry, Outcome kind, const Source& source, int dest_fd) {
     auto made = std::make_unique<Made>();
-    made->java = entry.kind == EntryKind::java;
+    made->java = entry.kind == EntryKind::java || entry.kind == EntryKind::excluded;
     made->outcome = kind;
     made->source = identity_of(source.status);
     struct stat copy;
@@ -135,7 +120,8 @@ std::optional<Result> from_record(const Job& job, std::size_t index, const struc
     if (fstatat(dest_fd, entry.name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 || !same(made->copy, identity_of(copy))) {
         return std::nullopt;
     }
-    Result result = outcome(made->outcome == Outcome::untraced ? Outcome::untraced : Outcome::up_to_date);
+    bool counted_apart = made->outcome == Outcome::untraced || made->outcome == Outcome::excluded;
+    Result result = outcome(counted_apart ? made->outcome : Outcome::up_to_date);
     result.reason = made->reason;
     result.recorded = made;
     return result;
@@ -180,7 +166,7 @@ Result untraced(const Job& job, const Entry& entry, const Source& source, Tempor
         return system_failure(job, entry, "cannot copy the untraced file into DEST");
     }
     Result result = outcome(Outcome::untraced);
-    result.reason = rejection_of(reply.status, reply.reports);
+    result.reason = rejection_of(reply.status, reply.kinds);
     result.report = with_path(shown(job, entry), reply.reports);
     if (!job.check) {
         result.made = made_of(entry, Outcome::untraced, source, dest_fd);
@@ -199,7 +185,12 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     if (interrupted()) return interruption();
     if (!ran) return failure(job, entry, why + "; the file is left out");
     switch (reply.status) {
-    case 0: return traced(job, entry, source, file, dest_fd, reply);
+    case 0:
+        // A copy cut at a NUL or Ctrl-Z is no trace of the file: it is left untraced.
+        if (rejection_of(0, reply.kinds) == Rejection::ended_early) {
+            return untraced(job, entry, source, file, dest_fd, reply);
+        }
+        return traced(job, entry, source, file, dest_fd, reply);
     case 1:
     case 2: return untraced(job, entry, source, file, dest_fd, reply);
     case 3: return output_failure(job, entry, reply.reports);
@@ -207,15 +198,17 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     }
 }
 
-Result copy_file(const Job& job, const Entry& entry, const Source& source, int dest_fd) {
-    if (job.check) return outcome(Outcome::copied);
+// Copies the file as it is: a file that is not Java (`copied`), or an
+// excluded Java file (`excluded`).
+Result copy_file(const Job& job, const Entry& entry, const Source& source, int dest_fd, Outcome kind) {
+    if (job.check) return outcome(kind);
     TemporaryFile file(dest_fd, entry.name);
     if (!file.open() || !copy_contents(source.fd, file.fd()) ||
         fchmod(file.fd(), copy_mode(source.status.st_mode)) != 0 || !file.commit()) {
         return system_failure(job, entry, "cannot copy the file into DEST");
     }
-    Result result = outcome(Outcome::copied);
-    result.made = made_of(entry, Outcome::copied, source, dest_fd);
+    Result result = outcome(kind);
+    result.made = made_of(entry, kind, source, dest_fd);
     return result;
 }
 
@@ -264,15 +257,15 @@ bool unchanged(int source_fd, const Entry& entry, const Source& source) {
            same(identity_of(now), identity_of(source.status));
 }
 
-Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProcess& filter) {
+Result copy_regular(const Job& job, std::size_t index, int source_fd, Worker& worker) {
     const Entry& entry = job.tree.entries[index];
-    DestDirectory directory(job, entry.directory);
-    if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
+    int dest_fd = dest_directory(job, entry.directory, worker);
+    if (!job.check && dest_fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
     struct stat status;
     if (fstatat(source_fd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return system_failure(job, entry, "cannot read the file");
     }
-    if (std::optional<Result> recorded = from_record(job, index, status, directory.fd)) return std::move(*recorded);
+    if (std::optional<Result> recorded = from_record(job, index, status, dest_fd)) return std::move(*recorded);
     Result result;
     for (int attempt = 0; attempt < attempts_on_change; ++attempt) {
         struct timespec looked {};
@@ -282,8 +275,9 @@ Result copy_regular(const Job& job, std::size_t index, int source_fd, FilterProc
             return errno == EINVAL || errno == ELOOP ? failure(job, entry, "no longer a regular file; left out")
                                                      : system_failure(job, entry, "cannot read the file");
         }
-        result = entry.kind == EntryKind::java ? trace_file(job, entry, source, directory.fd, filter)
-                                               : copy_file(job, entry, source, directory.fd);
+        Outcome copied = entry.kind == EntryKind::excluded ? Outcome::excluded : Outcome::copied;
+        result = entry.kind == EntryKind::java ? trace_file(job, entry, source, dest_fd, worker.filter)
+                                               : copy_file(job, entry, source, dest_fd, copied);
         if (result.outcome == Outcome::failed || result.outcome == Outcome::interrupted) return result;
         if (unchanged(source_fd, entry, source)) {
             // A source last changed in the clock tick in which it was looked
@@ -300,15 +294,20 @@ bool is_record(const Entry& entry) { return entry.directory == 0 && entry.name =
 
 }  // namespace
 
-Rejection rejection_of(int status, const std::string& reports) {
+Rejection rejection_of(int status, const std::vector<ReportKind>& kinds) {
     if (status == 1) return Rejection::too_long;
-    Rejection reason = Rejection::unexpected_character;
-    const std::string error = ": error: ";
-    for (std::size_t at = reports.find(error); at != std::string::npos; at = reports.find(error, at + 1)) {
-        std::size_t message = at + error.size();
-        if (reports.compare(message, 21, "Unexpected character ") == 0) continue;
-        reason = reports.compare(message, 19, "yacc stack overflow") == 0 ? Rejection::stack_overflow
-                                                                         : Rejection::syntax_error;
+    Rejection reason = status == 0 ? Rejection::none : Rejection::unexpected_character;
+    for (ReportKind kind : kinds) {
+        switch (kind) {
+        case ReportKind::early_end: return Rejection::ended_early;
+        case ReportKind::syntax:
+        case ReportKind::other: reason = Rejection::syntax_error; break;
+        case ReportKind::stack_overflow: reason = Rejection::stack_overflow; break;
+        case ReportKind::too_long: reason = Rejection::too_long; break;
+        case ReportKind::character:
+        case ReportKind::note:
+        case ReportKind::stream: break;
+        }
     }
     return reason;
 }
@@ -320,7 +319,7 @@ void append_report(const Job& job, std::size_t index, const Result& result, std:
     }
 }
 
-Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
+Result process_entry(const Job& job, std::size_t index, Worker& worker) {
     const Entry& entry = job.tree.entries[index];
     if (entry.kind == EntryKind::failure) return failure(job, entry, entry.failure);
     if (entry.kind == EntryKind::special || is_record(entry)) {
@@ -330,12 +329,12 @@ Result process_entry(const Job& job, std::size_t index, FilterProcess& filter) {
                                                  : ": warning: the name of vorlen-tree's record in DEST; left out\n");
         return result;
     }
-    SourceDirectory source(job, entry.directory);
-    if (source.fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
-    if (entry.kind != EntryKind::symlink) return copy_regular(job, index, source.fd, filter);
-    DestDirectory directory(job, entry.directory);
-    if (!job.check && directory.fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
-    return copy_link(job, entry, source.fd, directory.fd);
+    int source_fd = open_source_directory(job.tree, job.roots, entry.directory, worker.sources);
+    if (source_fd < 0) return system_failure(job, entry, "cannot open its directory in SRC");
+    if (entry.kind != EntryKind::symlink) return copy_regular(job, index, source_fd, worker);
+    int dest_fd = dest_directory(job, entry.directory, worker);
+    if (!job.check && dest_fd < 0) return system_failure(job, entry, "cannot open its directory in DEST");
+    return copy_link(job, entry, source_fd, dest_fd);
 }
 
 }  // namespace tree

@@ -27,20 +27,24 @@ VORLEN = sys.argv[1]
 ACCEPTED = b"class A {\n    int f(int n) { return n; }\n}\n"
 MANY_BLOCKS = b"class A {\n" + b"    int f(int n) { return n + 1; }\n" * 20000 + b"}\n"
 
-# (name, input bytes or None for a directory, where the output goes)
+# (name, input bytes or None for a directory, where the output goes, the kind of each report line)
 FILES = [
-    ("accepted", ACCEPTED, "file"),
-    ("a syntax error", b"class A {\n    int x = ,1;\n}\n", "file"),
-    ("the scanner's limit", b"class A {\n    int " + b"a" * 600 + b";\n}\n", "file"),
-    ("unexpected characters", b"class A { # \x01 \r\n  @Deprecated int x; }\n", "file"),
-    ("a note of the dialect", b"class A {\n    void f() throws E { }\n}\n", "file"),
-    ("a NUL byte", b"class A {\0 }\n", "file"),
-    ("many blocks, rejected at the end", MANY_BLOCKS + b"}\n", "file"),
-    ("the output on /dev/full", MANY_BLOCKS, "/dev/full"),
-    ("unexpected characters, then the output on /dev/full", b"class A { # }\n" + MANY_BLOCKS, "/dev/full"),
-    ("a directory as the input", None, "file"),
-    ("an output pipe without a reader", MANY_BLOCKS, "pipe"),
-    ("a string over two lines", b"class A {\n    int x \"a\nb\";\n}\n", "file"),
+    ("accepted", ACCEPTED, "file", []),
+    ("a syntax error", b"class A {\n    int x = ,1;\n}\n", "file", ["syntax"]),
+    ("the scanner's limit", b"class A {\n    int " + b"a" * 600 + b";\n}\n", "file", ["too-long", "note"]),
+    ("unexpected characters", b"class A { # \x01 \r\n  @Deprecated int x; }\n", "file",
+     ["character", "character", "character", "note", "syntax", "note"]),
+    ("a note of the dialect", b"class A {\n    void f() throws E { }\n}\n", "file", ["syntax", "note"]),
+    ("a NUL byte", b"class A {\0 }\n", "file", ["syntax", "note", "early-end"]),
+    ("a NUL byte after an accepted unit", b"class A { }\n\0class B { }\n", "file", ["early-end"]),
+    ("a Ctrl-Z after an accepted unit", b"class A { }\r\n\x1aclass B { }\r\n", "file", ["early-end"]),
+    ("many blocks, rejected at the end", MANY_BLOCKS + b"}\n", "file", ["syntax"]),
+    ("the output on /dev/full", MANY_BLOCKS, "/dev/full", ["stream"]),
+    ("unexpected characters, then the output on /dev/full", b"class A { # }\n" + MANY_BLOCKS, "/dev/full",
+     ["stream"]),
+    ("a directory as the input", None, "file", ["stream"]),
+    ("an output pipe without a reader", MANY_BLOCKS, "pipe", ["stream"]),
+    ("a string over two lines", b"class A {\n    int x \"a\nb\";\n}\n", "file", ["syntax"]),
 ]
 
 
@@ -141,11 +145,23 @@ def serve(child, directory, name, data, where):
     return status, written, reports, out
 
 
-def check_file(child, directory, name, data, where):
+def split_kinds(reports):
+    """The words of the kinds of the reply's lines, and the lines without them."""
+    kinds, lines = [], b""
+    for line in reports.splitlines():
+        kind, _, rest = line.partition(b" ")
+        kinds.append(kind.decode())
+        lines += rest + b"\n"
+    return kinds, lines
+
+
+def check_file(child, directory, name, data, where, kinds):
     status, written, reports, out = serve(child, directory, name, data, where)
     alone_status, alone_out, alone_reports = separate_run(directory, name, data, where)
+    reply_kinds, reports = split_kinds(reports)
     results = [check(name + ": status %d" % alone_status, status == alone_status, "%d" % status),
-               check(name + ": reports", reports == alone_reports, "%r, expected %r" % (reports, alone_reports))]
+               check(name + ": reports", reports == alone_reports, "%r, expected %r" % (reports, alone_reports)),
+               check(name + ": kinds", reply_kinds == kinds, "%r, expected %r" % (reply_kinds, kinds))]
     if out is not None:
         results.append(check(name + ": output bytes", out == alone_out, "%r..., expected %r..." % (out[:80], alone_out[:80])))
         results.append(check(name + ": written", written == len(out), "%d, file %d" % (written, len(out))))
@@ -209,6 +225,7 @@ def check_reports_left_off(child, directory):
     count = 20000
     data = b"class A { " + b"#" * count + b" }\n"
     status, _, reports, _ = serve(child, directory, "left off", data, "file")
+    reports = split_kinds(reports)[1]
     alone = separate_run(directory, "left off", data, "file")[2].splitlines()
     lines = reports.splitlines()
     kept = len(lines) - 1
@@ -232,10 +249,10 @@ def main():
     results = []
     with tempfile.TemporaryDirectory() as directory:
         child = Child()
-        for index, (name, data, where) in enumerate(FILES):
-            results += check_file(child, directory, "%02d %s" % (index, name), data, where)
+        for index, (name, data, where, kinds) in enumerate(FILES):
+            results += check_file(child, directory, "%02d %s" % (index, name), data, where, kinds)
             if where != "file" or data is None:
-                results += check_file(child, directory, "%02d after it, accepted" % index, ACCEPTED, "file")
+                results += check_file(child, directory, "%02d after it, accepted" % index, ACCEPTED, "file", [])
         results += check_offset(child, directory)
         results += check_reports_left_off(child, directory)
         results += check_flat_memory(child, directory)

@@ -55,6 +55,11 @@ def note(position, text):
     return "<stdin>:%s: note: %s" % (position, text)
 
 
+def early_end(position, byte, count):
+    return "<stdin>:%s: warning: %s ends the input here; %d %s not read" % (
+        position, byte, count, "byte after it is" if count == 1 else "bytes after it are")
+
+
 def bad(position, shown, value):
     return error(position, "Unexpected character '%s'(%d) found in input, \"%s\" unexpected" % (shown, value, shown))
 
@@ -95,7 +100,15 @@ CASES = [
      [bad("1:11", "\\x01", 1), bad("1:13", "\\r", 13), bad("1:15", "\\x1b", 27)], 2),
     ("the scanner's limit stands where the match began", [], b"class A {\n  int " + b"a" * 600 + b";\n}\n",
      [error("2:7", "Input string too long, limit 512"), note("2:7", TOO_LONG)], 1),
-    ("a NUL byte", [], b"class A {\0 }\n", [syntax("1:10", ""), note("1:10", NUL_BYTE)], 2),
+    ("a NUL byte", [], b"class A {\0 }\n",
+     [syntax("1:10", ""), note("1:10", NUL_BYTE), early_end("1:10", "a NUL byte", 3)], 2),
+    # A NUL or Ctrl-Z that ends an accepted input early is told, with the bytes left (CR LF as two).
+    ("a NUL between declarations", [], b"class A { }\n\0\nclass B { }\n", [early_end("2:1", "a NUL byte", 13)], 0),
+    ("a Ctrl-Z between declarations", [], b"class A { }\r\n\x1a\r\nclass B { }\r\n",
+     [early_end("2:1", "a Ctrl-Z byte (26)", 15)], 0),
+    ("one byte after a NUL", [], b"class A { }\0\n", [early_end("1:12", "a NUL byte", 1)], 0),
+    ("a Ctrl-Z as the last byte ends nothing early", [], b"class A { }\r\n\x1a", [], 0),
+    ("a NUL as the last byte ends nothing early", [], b"class A { }\n\0", [], 0),
     # The notes of the dialect's limits.
     ("throws", [], b"class A {\n    void f() throws E { }\n}\n", [syntax("2:14", "throws"), note("2:14", THROWS)], 2),
     ("volatile", [], b"class A {\n    static volatile int x;\n}\n", [syntax("2:21", "int"), note("2:21", VOLATILE)], 2),

@@ -294,7 +294,9 @@ PROGRAM_ARGUMENTS = [
     ("--stdin-name alone names nothing and changes nothing", ["--stdin-name=A.java"], VALID_CLASS, VALID_CLASS_OUT, 0),
     ("--dialect=1.0 is the default", ["--dialect=1.0"], VALID_CLASS, VALID_CLASS_OUT, 0),
     ("--dialect 1.1 in two words", ["--dialect", "1.1"], VALID_CLASS, VALID_CLASS_OUT, 0),
-    ("a dialect other than 1.0 and 1.1 is a usage error", ["--dialect=1.2"], VALID_CLASS, b"", 3),
+    ("a release of Java is a dialect", ["--dialect=1.4"], VALID_CLASS, VALID_CLASS_OUT, 0),
+    ("another spelling of a release is a dialect", ["--dialect=1.8"], VALID_CLASS, VALID_CLASS_OUT, 0),
+    ("an unknown dialect is a usage error", ["--dialect=1.9"], VALID_CLASS, b"", 3),
     ("--dialect needs its argument", ["--dialect"], VALID_CLASS, b"", 3),
 ]
 
@@ -312,8 +314,8 @@ EXPECTED_STDERR = {
         b"vorlen: invalid argument 'stdout' for '--diagnostics' (valid: stderr)\n" + USAGE_HINT,
     "--diagnostics needs its argument": b"vorlen: option '--diagnostics' requires an argument\n" + USAGE_HINT,
     "--batch with --diagnostics is a usage error": b"vorlen: --batch and --diagnostics exclude each other\n" + USAGE_HINT,
-    "a dialect other than 1.0 and 1.1 is a usage error":
-        b"vorlen: invalid argument '1.2' for '--dialect' (valid: 1.0, 1.1)\n" + USAGE_HINT,
+    "an unknown dialect is a usage error":
+        b"vorlen: invalid argument '1.9' for '--dialect' (valid: 1.0, 1.1, 1.2 to 25)\n" + USAGE_HINT,
     "--dialect needs its argument": b"vorlen: option '--dialect' requires an argument\n" + USAGE_HINT,
 }
 

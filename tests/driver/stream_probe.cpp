@@ -18,7 +18,7 @@
 #include "driver/output.h"
 #include "scanner/scanner.h"
 
-char token_text[token_limit + 1];
+char token_text[longest_match_limit + 1];
 int token_length;
 const char *scanned_text() { return token_text; }
 

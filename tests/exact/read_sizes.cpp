@@ -36,18 +36,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: read_sizes CASE-FOLDER [DIALECT]\n");
         return 2;
     }
-    bool known = argc == 2;
-#define VORLEN_DIALECT_NAMED(id, name)                      \
-    if (argc == 3 && std::string(argv[2]) == name) {        \
-        options.dialect = dialect_id::id;                   \
-        known = true;                                       \
-    }
-    VORLEN_DIALECTS(VORLEN_DIALECT_NAMED)
-#undef VORLEN_DIALECT_NAMED
-    if (!known) {
-        std::fprintf(stderr, "read_sizes: no dialect %s\n", argv[2]);
-        return 2;
-    }
+    // The dialect as the command line would choose it, its release included.
+    std::string dialect = "--dialect=" + std::string(argc == 3 ? argv[2] : "1.0");
+    char *arguments[] = {argv[0], dialect.data(), nullptr};
+    parse_options(2, arguments);
     std::vector<std::filesystem::path> inputs;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(argv[1]))
         if (entry.path().extension() == ".in") inputs.push_back(entry.path());

@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """Runs two builds of the instrumenter over the same inputs and reports every difference.
 
-    compare_builds.py OLD NEW [--inputs DIR]... [--generate SEED COUNT] [--corpus BYTES]...
+    compare_builds.py OLD NEW [--args ARGS] [--inputs DIR]... [--generate SEED COUNT] [--corpus BYTES]...
 
 A change to the engines must not move a byte: for every input, OLD and NEW
 must give the same standard output, standard error and exit status, both
 with the input as a file and through a pipe. Inputs are every file below
 each DIR (the .out and .status files of golden cases left out), COUNT valid
 and COUNT mutated programs from gen_programs.py with SEED, and benchmark
-corpora of the sizes given (bench/make_corpus, LF and CR LF).
+corpora of the sizes given (bench/make_corpus, LF and CR LF). ARGS (split as
+a shell would) are given to both builds on every run, e.g. --args=--exact.
 Prints one line per differing input and a summary; exits 1 when any differed.
 """
 
 import argparse
 import concurrent.futures
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -28,19 +30,19 @@ from check_invariants import EXPECTATIONS, generate, input_files  # noqa: E402
 RUN_TIMEOUT = 60  # seconds for one run
 
 
-def run_both_ways(vorlen, path):
+def run_both_ways(command, path):
     with open(path, "rb") as source:
-        from_file = subprocess.run([vorlen], stdin=source, capture_output=True, timeout=RUN_TIMEOUT)
+        from_file = subprocess.run(command, stdin=source, capture_output=True, timeout=RUN_TIMEOUT)
     with open(path, "rb") as source:
-        piped = subprocess.run([vorlen], input=source.read(), capture_output=True, timeout=RUN_TIMEOUT)
+        piped = subprocess.run(command, input=source.read(), capture_output=True, timeout=RUN_TIMEOUT)
     return [(done.stdout, done.stderr, done.returncode) for done in (from_file, piped)]
 
 
-def difference(old, new, path):
+def difference(old, new, path, arguments=()):
     """None when OLD and NEW agree on the input at path, else what differs."""
     try:
-        before = run_both_ways(old, path)
-        after = run_both_ways(new, path)
+        before = run_both_ways([old, *arguments], path)
+        after = run_both_ways([new, *arguments], path)
     except subprocess.TimeoutExpired:
         return "no result within %d s" % RUN_TIMEOUT
     for way, (was, now) in zip(("from a file", "through a pipe"), zip(before, after)):
@@ -85,6 +87,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("old")
     parser.add_argument("new")
+    parser.add_argument("--args", default="", help="options given to both builds on every run")
     add_input_arguments(parser)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
@@ -92,8 +95,9 @@ def main():
         differing = 0
         with concurrent.futures.ProcessPoolExecutor() as pool:
             count = len(paths)
+            arguments = [shlex.split(args.args)] * count
             for path, problem in zip(paths, pool.map(difference, [args.old] * count, [args.new] * count, paths,
-                                                     chunksize=16)):
+                                                     arguments, chunksize=16)):
                 if problem is not None:
                     differing += 1
                     print("%s: %s" % (path, problem))

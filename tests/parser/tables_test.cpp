@@ -96,6 +96,8 @@ grammar_facts read_facts(const char *path) {
         } else if (name == "with_action") {
             for (int production; words >> production;) facts.with_action.insert(production);
             read = words.eof() && !facts.with_action.empty();
+        } else if (name == "early_grammar") {
+            read = true;   // tests/parser/CMakeLists.txt reads it
         } else if (name == "reduced_without_reading") {
             mark_fact mark;
             read = static_cast<bool>(words >> mark.production >> mark.entered_on >> mark.states);

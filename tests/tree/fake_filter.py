@@ -44,9 +44,9 @@ while True:
     if b"SHORT" in text:
         written += 1
     if b"FULL" in text:
-        status, reports = 3, b"error: cannot write the output: No space left on device\n"
+        status, reports = 3, b"stream error: cannot write the output: No space left on device\n"
     if b"REJECT" in text:
-        status, reports = 2, b"1:1: error: rejected on demand\n"
+        status, reports = 2, b"syntax 1:1: error: rejected on demand\n"
     if b"GARBAGE" in text:
         channel.sendall(b"what?\n")
         continue

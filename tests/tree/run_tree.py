@@ -11,26 +11,43 @@ record       a rejected file that is still the same is not run again: its report
 replaced     a source put back with an older date (mv, or rewritten in place as cp -p does), between
              runs and while a run goes on, is redone
 identity     a filter of another build, or a record made with other filter arguments, redoes every Java file
-options      --dialect and --exact reach every filter in one form and order, give what vorlen gives with them,
-             keep the notes of the dialect in use, and a change of them redoes every Java file
+options      --dialect and --exact are judged by the filter once, reach every filter as given in one order, give
+             what vorlen gives with them, keep the notes of the dialect in use, and a change of them redoes
+             every Java file
 faults       a filter that crashes, answers nonsense, wrote less than it says or could not write fails
              that file alone, leaves nothing of it in DEST, and the next file gets a new filter
 as-done      a report comes out while a file before it in the walk is still being filtered
 full         on a small filesystem that fills, nothing empty or partial is counted as traced, and a
              rerun with room completes the tree (a tmpfs mounted by the test; skipped where it may not)
 killed       after SIGKILL, a rerun removes the temporary files left, counts them, and completes the tree
-delete       names in DEST without a source are counted; --delete removes them, links as links
+delete       names in DEST without a source are counted; --delete removes them, links as links, and is
+             refused into a DEST that is not empty and has no record
 check        --check reports as a writing run does and writes nothing
 refuse       DEST that is SRC or lies inside it, or SRC inside DEST, is refused before anything is written
-links        a link in DEST where SRC has a directory is not written through
+links        a link in DEST where SRC has a directory is not written through: it is replaced by the directory
 parallel     -j 1 and -j 8 give the same tree and the same lines on standard error; -j 1 in the walk's order
 interrupt    SIGTERM after the first files leaves only complete files; a second run completes the tree
 vanish       a file removed after the walk listed it is reported and counted, and the rest is done
 examples     examples/ traced as a tree compiles with javac and each program writes its known trace
-usage        --help, usage errors (an empty DEST among them), a missing SRC and DEST that is a file
+usage        --help and -h, usage errors (an empty DEST among them, a dialect the filter refuses) with
+             status 3 as for vorlen, a missing SRC and DEST that is a file
 descriptors  a wide tree is done whole under a limit of open files far below its directories
 ignored      SIGHUP, SIGINT and SIGTERM inherited ignored stay ignored: the run goes on to the end
 filter       a directory named vorlen beside the program is refused; a filter that cannot run is named
+ended-early  a Java file whose input a NUL or Ctrl-Z byte ends early is copied untouched, counted untraced
+             with the filter's warning, and so again from the record; a Ctrl-Z as the last byte is traced
+patterns     --include and --exclude: each form of glob, anchored or by name, directories, the last match
+             deciding; an excluded file is copied untouched and counted apart, and a change of the
+             patterns (or of the filter) redoes exactly the files whose treatment changes
+mounts       DEST that is SRC, or lies inside it, through a bind mount (of SRC or of a directory below it)
+             is refused; --delete never crosses a mount point in DEST (skipped without the right to mount)
+record-place a record that is a FIFO or a link is refused at once, never opened to block the run
+temporaries  only the exact names of the tool's temporary files are removed as an earlier run's
+changed-kind a source replaced by a FIFO leaves its old copy counted (and deleted by --delete); a file
+             replaced by a directory, or a link in DEST, gives way to the directory
+deep         a tree 400 directories deep under a limit of 128 open files, with -j 1024: every file done,
+             and the directories opened a bounded number of times per level (counted by strace; skipped
+             without it)
 progress     on a terminal a progress line is drawn, never wider than the terminal, and cleared; the rest
              of standard error is as without one
 """
@@ -161,13 +178,13 @@ def case_incremental(args):
     second = run_tree(args, "-j", "1", "src", "dest")
     expect_status(second, 1, "second run")
     # The rejected files are reported again, from the record.
-    expected = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
+    expected = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date"
     if summary_of(second.stderr) != expected or diagnostics_of(second.stderr) != diagnostics_of(read_fixture("stderr")):
         raise Failure(f"second run:\n{second.stderr.decode(errors='replace')}")
     later = time.time() + 100
     os.utime(os.path.join(source, "shop", "Cart.java"), (later, later))
     third = run_tree(args, "-j", "1", "src", "dest")
-    expected = b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 4 up to date"
+    expected = b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 4 up to date"
     if summary_of(third.stderr) != expected:
         raise Failure(f"a source newer than its copy should be traced again:\n{third.stderr.decode(errors='replace')}")
     # Dated after the tick in which it was looked at, it cannot be told from one changed again: never recorded.
@@ -175,7 +192,7 @@ def case_incremental(args):
     if summary_of(fourth.stderr) != expected:
         raise Failure(f"a source dated in the future should be traced again:\n{fourth.stderr.decode(errors='replace')}")
     forced = run_tree(args, "--force", "src", "dest")
-    expected = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 2 copied"
+    expected = b"vorlen-tree: 3 traced, 2 untraced (2 with a syntax error), 2 copied"
     if summary_of(forced.stderr) != expected:
         raise Failure(f"--force should redo every file, the link too:\n{forced.stderr.decode(errors='replace')}")
     compare_trees(snapshot(os.path.join(args.work, "dest")), expected_fixture(), "DEST after the reruns")
@@ -218,13 +235,13 @@ def case_links(args):
     os.makedirs(os.path.join(args.work, "dest"))
     os.makedirs(outside)
     os.symlink("../outside", os.path.join(args.work, "dest", "shop"))
-    result = run_tree(args, "src", "dest")
-    expect_status(result, 2, "a link in DEST in place of a directory")
-    expected = b"src/shop: error: cannot make the directory in DEST; left out: Not a directory\n"
-    if not result.stderr.startswith(expected):
-        raise Failure(f"the link in DEST should be reported:\n{result.stderr.decode(errors='replace')}")
+    result = run_tree(args, "-j", "1", "src", "dest")
+    expect_status(result, 1, "a link in DEST in place of a directory")
+    if result.stderr != read_fixture("stderr"):
+        raise Failure(f"the link in DEST should be replaced by the directory:\n{result.stderr.decode(errors='replace')}")
     if os.listdir(outside):
         raise Failure(f"written through the link: {os.listdir(outside)}")
+    compare_trees(snapshot(os.path.join(args.work, "dest")), expected_fixture(), "DEST")
 
 
 TERMINAL_WIDTH = 40
@@ -395,16 +412,26 @@ def case_usage(args):
     expect_status(help_run, 0, "--help")
     if not help_run.stdout.startswith(b"usage: vorlen-tree") or help_run.stderr:
         raise Failure("--help should write its text on standard output only")
-    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["a", "b", "c"],
-                      ["src", ""], ["--check", "src", ""], ["--dialect=1.2", "src", "dest"], ["--dialect", "1", "src", "dest"],
-                      ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"]]:
+    short_help = run_tree(args, "-h")
+    if short_help.returncode != 0 or short_help.stdout != help_run.stdout:
+        raise Failure(f"-h should be --help: status {short_help.returncode}")
+    for arguments in [[], ["src"], ["-j", "0", "src", "dest"], ["--bogus", "src", "dest"], ["-x", "src", "dest"],
+                      ["a", "b", "c"], ["src", ""], ["--check", "src", ""], ["--dialect=1.9", "src", "dest"],
+                      ["--dialect", "1", "src", "dest"], ["src", "dest", "--dialect"], ["--dialect=", "src", "dest"],
+                      ["--include=", "src", "dest"], ["--exclude", "[ab", "src", "dest"]]:
         result = run_tree(args, *arguments)
-        expect_status(result, 2, "vorlen-tree " + " ".join(arguments))
-        if b"Try 'vorlen-tree --help'" not in result.stderr:
+        expect_status(result, 3, "vorlen-tree " + " ".join(arguments))
+        if not result.stderr.startswith(b"vorlen-tree: ") or \
+                not result.stderr.endswith(b"\nTry 'vorlen-tree --help' for more information.\n"):
             raise Failure(f"a usage error should point to --help:\n{result.stderr.decode(errors='replace')}")
-    dialect = run_tree(args, "--dialect=1.2", "src", "dest")
-    if dialect.stderr != b"vorlen-tree: not a dialect, 1.0 or 1.1: '1.2'\nTry 'vorlen-tree --help' for more information.\n":
-        raise Failure(f"a dialect that is not one: {dialect.stderr!r}")
+    # The dialect is the filter's to judge: its own complaint, in this program's name.
+    dialect = run_tree(args, "--dialect=1.9", "src", "dest")
+    refused = subprocess.run([real_filter(args), "--dialect=1.9"], stdin=subprocess.DEVNULL, capture_output=True)
+    expected = b"vorlen-tree: " + refused.stderr.split(b"\n")[0][len(b"vorlen: "):] + b"\n"
+    if refused.returncode != 3 or not dialect.stderr.startswith(expected) or b"'1.9'" not in expected:
+        raise Failure(f"a dialect the filter refuses: {dialect.stderr!r}, the filter's {refused.stderr!r}")
+    if os.path.lexists(os.path.join(args.work, "dest")):
+        raise Failure("DEST was created although the dialect is refused")
     missing = run_tree(args, "nowhere", "dest")
     expect_status(missing, 2, "a missing SRC")
     if missing.stderr != b"vorlen-tree: nowhere: No such file or directory\n":
@@ -535,7 +562,7 @@ def case_record(args):
     second = run_program(tree, args.work, "-j", "1", "src", "dest")
     expect_status(second, 1, "the second run")
     if diagnostics_of(second.stderr) != diagnostics_of(first.stderr) or \
-            summary_of(second.stderr) != b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date":
+            summary_of(second.stderr) != b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date":
         raise Failure(f"the second run should report the rejected files again:\n{second.stderr.decode(errors='replace')}")
     if read_lines(log) != ["--version", "--batch"]:
         raise Failure(f"the second run started a filter, so the rejected files were run again: {read_lines(log)}")
@@ -605,8 +632,8 @@ def case_identity(args):
     tree = programs_with(args, "")
     shutil.copy2(real_filter(args), os.path.join(os.path.dirname(tree), "vorlen"))
     expect_status(run_program(tree, args.work, "src", "dest"), 1, "the first run")
-    all_up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 5 up to date"
-    java_redone = b"vorlen-tree: 3 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
+    all_up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 with a syntax error), 0 copied, 5 up to date"
+    java_redone = b"vorlen-tree: 3 traced, 2 untraced (2 with a syntax error), 0 copied, 2 up to date"
     if summary_of(run_program(tree, args.work, "src", "dest").stderr) != all_up_to_date:
         raise Failure("the second run should find everything up to date")
     os.utime(os.path.join(os.path.dirname(tree), "vorlen"))      # another build of the filter
@@ -679,31 +706,33 @@ def case_options(args):
 
     default = run()
     expect_starts(["--batch"], "the default dialect")
-    expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 1 copied")
+    expect_filtered_as(args, default, [], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 1 copied")
     if b"src/Throws.java:2:12: note: the dialect has no throws clause" not in default.stderr:
         raise Failure(f"the default dialect should note the throws clause:\n{default.stderr.decode(errors='replace')}")
-    up_to_date = b"vorlen-tree: 0 traced, 2 untraced (2 syntax error), 0 copied, 2 up to date"
-    expect_filtered_as(args, run("--dialect=1.0"), [], up_to_date)
-    expect_starts([], "the default dialect named")
+    # The filter judges its arguments once, before any work; they are passed on as given.
+    named = run("--dialect=1.0")
+    expect_starts(["--dialect=1.0 --version", "--batch --dialect=1.0"], "the default dialect named")
+    expect_filtered_as(args, named, ["--dialect=1.0"],
+                       b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
     java_1_1 = run("--dialect", "1.1")
-    expect_starts(["--batch --dialect=1.1"], "--dialect 1.1")
-    expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    expect_starts(["--dialect=1.1 --version", "--batch --dialect=1.1"], "--dialect 1.1")
+    expect_filtered_as(args, java_1_1, ["--dialect=1.1"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     if b"src/Generic.java:3:9: note: the dialect has no generic types" not in java_1_1.stderr or b"throws" in java_1_1.stderr:
         raise Failure(f"the 1.1 dialect should note the generic type alone:\n{java_1_1.stderr.decode(errors='replace')}")
-    up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 syntax error), 0 copied, 3 up to date"
+    up_to_date = b"vorlen-tree: 0 traced, 1 untraced (1 with a syntax error), 0 copied, 3 up to date"
     expect_filtered_as(args, run("--dialect=1.1"), ["--dialect=1.1"], up_to_date)
-    expect_starts([], "--dialect=1.1 again")
+    expect_starts(["--dialect=1.1 --version"], "--dialect=1.1 again")
 
     both = run("--exact", "--dialect=1.1")
-    expect_starts(["--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
-    expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 syntax error), 0 copied, 1 up to date")
+    expect_starts(["--dialect=1.1 --exact --version", "--batch --dialect=1.1 --exact"], "--exact --dialect=1.1")
+    expect_filtered_as(args, both, ["--dialect=1.1", "--exact"], b"vorlen-tree: 2 traced, 1 untraced (1 with a syntax error), 0 copied, 1 up to date")
     expect_filtered_as(args, run("--dialect=1.1", "--exact", "--exact"), ["--dialect=1.1", "--exact"], up_to_date)
-    expect_starts([], "the same options in another order")
+    expect_starts(["--dialect=1.1 --exact --version"], "the same options in another order")
 
     exact = run("--dialect=1.1", "--exact", "--dialect=1.0")
-    expect_starts(["--batch --exact"], "--exact with the last dialect the default")
-    expect_filtered_as(args, exact, ["--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 syntax error), 0 copied, 1 up to date")
+    expect_starts(["--dialect=1.0 --exact --version", "--batch --dialect=1.0 --exact"], "--exact with the last dialect 1.0")
+    expect_filtered_as(args, exact, ["--dialect=1.0", "--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
 
 FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
@@ -727,7 +756,7 @@ def case_faults(args):
                 b"src/5_short.java: error: the traced file holds 6 bytes of the 7 vorlen wrote; left out\n"
                 b"src/6_full.java: error: vorlen: cannot write the output: No space left on device\n"
                 b"src/8_reject.java:1:1: error: rejected on demand\n"
-                b"vorlen-tree: 3 traced, 1 untraced (1 syntax error), 0 copied, 4 failed\n")
+                b"vorlen-tree: 3 traced, 1 untraced (1 with a syntax error), 0 copied, 4 failed\n")
     if run.stderr != expected:
         raise Failure(f"each fault should fail its file alone:\n{run.stderr.decode(errors='replace')}")
     if sorted(os.listdir(os.path.join(args.work, "dest"))) != sorted([RECORD, "1_ok.java", "3_ok.java", "7_ok.java",
@@ -758,7 +787,7 @@ def case_as_done(args):
     rest = run.stderr.read()
     run.wait()
     if first_line != b"src/B.java:1:1: error: rejected on demand\n" or \
-            rest != b"vorlen-tree: 1 traced, 1 untraced (1 syntax error), 0 copied\n":
+            rest != b"vorlen-tree: 1 traced, 1 untraced (1 with a syntax error), 0 copied\n":
         raise Failure(f"the report of B.java should come while A.java is still held: {first_line!r} {rest!r}")
 
 
@@ -863,6 +892,15 @@ def case_delete(args):
                   "DEST after --delete")
     if sorted(snapshot(outside)) != [b"inner", b"inner/keep.txt", b"keep.txt"]:
         raise Failure(f"--delete went through a link: {sorted(snapshot(outside))}")
+    # A DEST with no record: --delete is refused unless it is empty.
+    refused = run_tree(args, "--delete", "src", "outside")
+    expect_status(refused, 2, "--delete into a DEST without a record")
+    if refused.stderr != (b"vorlen-tree: outside: error: refusing --delete into a DEST that is not empty and has no "
+                          b"record of an earlier run; run once without --delete first\n") or \
+            sorted(snapshot(outside)) != [b"inner", b"inner/keep.txt", b"keep.txt"]:
+        raise Failure(f"--delete into a DEST without a record:\n{refused.stderr.decode(errors='replace')}")
+    os.makedirs(os.path.join(args.work, "fresh"))
+    expect_status(run_tree(args, "--delete", "src", "fresh"), 0, "--delete into an empty DEST")
 
 
 # Reports that reading the filter's output lost: a return in a constructor before any method, a digit after
@@ -891,6 +929,264 @@ def case_mutated(args):
     if diagnostics_of(run.stderr) != expected:
         raise Failure(f"vorlen-tree should give every report as the filter does:\n{run.stderr.decode(errors='replace')}\n"
                       f"the filter:\n{expected.decode(errors='replace')}")
+
+
+EARLY_ENDS = {
+    "A.java": b"class A { void f() {} }\n\0\nclass B { void g() {} }\n",
+    "End.java": b"class E { void f() {} }\r\n\x1a",
+    "Z.java": b"class Z { }\r\n\x1a\r\nclass B { }\r\n",
+}
+
+
+def case_ended_early(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name, text in EARLY_ENDS.items():
+        with open(os.path.join(source, name), "wb") as data:
+            data.write(text)
+    settle(source)
+    reports = (b"src/A.java:2:1: warning: a NUL byte ends the input here; 25 bytes after it are not read\n"
+               b"src/Z.java:2:1: warning: a Ctrl-Z byte (26) ends the input here; 15 bytes after it are not read\n")
+    for run, summary in [("first", b"1 traced, 2 untraced (2 ended early by a NUL or Ctrl-Z byte), 0 copied"),
+                         ("second", b"0 traced, 2 untraced (2 ended early by a NUL or Ctrl-Z byte), 0 copied, "
+                                    b"1 up to date")]:
+        result = run_tree(args, "-j", "1", "src", "dest")
+        expect_status(result, 1, f"the {run} run")
+        if result.stderr != reports + b"vorlen-tree: " + summary + b"\n":
+            raise Failure(f"the {run} run:\n{result.stderr.decode(errors='replace')}")
+    expected = {name.encode(): ("file", text) for name, text in EARLY_ENDS.items()}
+    expected[b"End.java"] = ("file", traced_text(args, EARLY_ENDS["End.java"]))
+    compare_trees(snapshot(os.path.join(args.work, "dest")), expected, "DEST")
+
+
+PATTERN_TREE = ["Top.java", "com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java",
+                "org/O.java", "lib/com/B.java"]
+
+# (options, the Java files left untraced)
+PATTERN_CASES = [
+    ([], []),
+    (["--exclude=test"], ["com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--exclude", "com"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java",
+                            "lib/com/B.java"]),
+    (["--exclude=/com"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--include=com/**"], ["Top.java", "org/O.java", "lib/com/B.java"]),
+    (["--include=**/com/*.java"], ["Top.java", "com/acme/A.java", "com/acme/test/ATest.java",
+                                   "com/acme/test/data/Fix.java", "org/O.java"]),
+    (["--exclude=*Test.java"], ["com/acme/test/ATest.java"]),
+    (["--exclude=?op.java"], ["Top.java"]),
+    (["--exclude=[A-C].java"], ["com/acme/A.java", "lib/com/B.java"]),
+    (["--exclude=[!A-C].java"], ["org/O.java"]),
+    (["--exclude=\\Top.java"], ["Top.java"]),
+    # With an --include, a file no pattern matches is not traced.
+    (["--exclude=com", "--include=com/acme/test/ATest.java"], ["Top.java", "com/acme/A.java",
+                                                               "com/acme/test/data/Fix.java", "org/O.java",
+                                                               "lib/com/B.java"]),
+    (["--include=com/acme/test/ATest.java", "--exclude=com"], PATTERN_TREE),
+    (["--include=*.java", "--exclude=test", "--include=ATest.java"], ["com/acme/test/data/Fix.java"]),
+    (["--exclude=acme/"], ["com/acme/A.java", "com/acme/test/ATest.java", "com/acme/test/data/Fix.java"]),
+    (["--exclude=A.java/"], []),
+]
+
+
+def case_patterns(args):
+    source = os.path.join(args.work, "src")
+    texts = {}
+    for k, relative in enumerate(PATTERN_TREE):
+        os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
+        texts[relative] = b"class C%d { void f() { } }\n" % k
+        with open(os.path.join(source, relative), "wb") as data:
+            data.write(texts[relative])
+    with open(os.path.join(source, "org", "Notes.txt"), "wb") as data:
+        data.write(b"not Java\n")
+    settle(source)
+    for number, (options, excluded) in enumerate(PATTERN_CASES):
+        dest = f"dest{number}"
+        result = run_tree(args, "-j", "1", *options, "src", dest)
+        expect_status(result, 0, f"with {options}")
+        traced = len(PATTERN_TREE) - len(excluded)
+        summary = f"vorlen-tree: {traced} traced, 0 untraced" + (f", {len(excluded)} excluded" if excluded else "")
+        if result.stderr != (summary + ", 1 copied\n").encode():
+            raise Failure(f"with {options}:\n{result.stderr.decode(errors='replace')}")
+        expected = {relative.encode(): ("file", texts[relative] if relative in excluded else
+                                        traced_text(args, texts[relative])) for relative in PATTERN_TREE}
+        expected.update({directory.encode(): ("dir",) for directory in
+                         ["com", "com/acme", "com/acme/test", "com/acme/test/data", "org", "lib", "lib/com"]})
+        expected[b"org/Notes.txt"] = ("file", b"not Java\n")
+        compare_trees(snapshot(os.path.join(args.work, dest)), expected, f"DEST with {options}")
+    # One DEST, the patterns changed between runs: only the files whose treatment changes are redone.
+    for options, summary in [
+            (["--exclude=com"], "2 traced, 0 untraced, 4 excluded, 1 copied"),
+            (["--exclude=/com"], "1 traced, 0 untraced, 3 excluded, 0 copied, 3 up to date"),
+            (["--exact", "--exclude=/com"], "3 traced, 0 untraced, 3 excluded, 0 copied, 1 up to date"),
+            (["--exact", "--exclude=/com"], "0 traced, 0 untraced, 3 excluded, 0 copied, 4 up to date")]:
+        result = run_tree(args, "-j", "1", *options, "src", "dest")
+        if result.stderr != f"vorlen-tree: {summary}\n".encode():
+            raise Failure(f"into one DEST with {options}, expected '{summary}':\n{result.stderr.decode(errors='replace')}")
+    with open(os.path.join(args.work, "dest", RECORD), "rb") as record:
+        if b"\nexclude /com\n" not in record.read():
+            raise Failure("the record does not keep the pattern")
+
+
+def mount_bind(source, target):
+    """Bind-mounts source on target; the reason as text when it may not."""
+    done = subprocess.run(["mount", "--bind", source, target], capture_output=True, check=False)
+    return None if done.returncode == 0 else done.stderr.decode(errors="replace").strip() or "mount failed"
+
+
+def case_mounts(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(os.path.join(source, "sub"))
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { void f() {} }\n")
+    shown, below = os.path.join(args.work, "shown"), os.path.join(args.work, "below")
+    os.makedirs(shown)
+    os.makedirs(below)
+    reason = mount_bind(source, shown)
+    if reason:
+        print(f"skipped: cannot bind-mount here: {reason}")
+        return SKIPPED
+    mounted = [shown]
+    try:
+        reason = mount_bind(os.path.join(source, "sub"), below)
+        if reason:
+            raise Failure(f"the second bind mount failed: {reason}")
+        mounted.append(below)
+        before = snapshot(source)
+        for destination in ["shown", "shown/traced", "below", "below/deeper"]:
+            result = run_tree(args, "src", destination)
+            expect_status(result, 2, f"DEST {destination} through a mount")
+            if b"refusing to write into SRC" not in result.stderr:
+                raise Failure(f"DEST {destination} should be refused:\n{result.stderr.decode(errors='replace')}")
+        compare_trees(snapshot(source), before, "SRC after refused runs")
+        # --delete removes what is beside a mount point in DEST, never what is in it.
+        expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+        outside = os.path.join(args.work, "outside")
+        os.makedirs(outside)
+        with open(os.path.join(outside, "keep.txt"), "w") as text:
+            text.write("x\n")
+        point = os.path.join(args.work, "dest", "gone", "point")
+        os.makedirs(point)
+        with open(os.path.join(args.work, "dest", "gone", "beside.txt"), "w") as text:
+            text.write("x\n")
+        reason = mount_bind(outside, point)
+        if reason:
+            raise Failure(f"the bind mount in DEST failed: {reason}")
+        mounted.append(point)
+        deleted = run_tree(args, "--delete", "src", "dest")
+        expect_status(deleted, 2, "--delete over a mount point")
+        expected = (b"src/gone: error: cannot delete it from DEST: it is or holds a mount point, and --delete never "
+                    b"crosses into another filesystem\n")
+        if not deleted.stderr.startswith(expected) or not os.path.exists(os.path.join(outside, "keep.txt")) or \
+                os.path.exists(os.path.join(args.work, "dest", "gone", "beside.txt")):
+            raise Failure(f"--delete over a mount point:\n{deleted.stderr.decode(errors='replace')}")
+    finally:
+        for target in reversed(mounted):
+            subprocess.run(["umount", target], check=False)
+
+
+def case_record_place(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { }\n")
+    dest = os.path.join(args.work, "dest")
+    os.makedirs(dest)
+    record = os.path.join(dest, RECORD)
+    for make, what in [(os.mkfifo, "a FIFO"), (lambda path: os.symlink("elsewhere", path), "a link")]:
+        make(record)
+        try:
+            result = subprocess.run([args.tree, "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"a record that is {what} holds the run")
+        expect_status(result, 2, f"a record that is {what}")
+        if result.stderr != b"vorlen-tree: dest/" + RECORD.encode() + \
+                b": error: the record of DEST is not a regular file; remove it first\n":
+            raise Failure(f"a record that is {what}: {result.stderr!r}")
+        if os.listdir(dest) != [RECORD]:
+            raise Failure(f"with a record that is {what}, DEST holds {os.listdir(dest)}")
+        os.remove(record)
+
+
+def case_temporaries(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    with open(os.path.join(source, "A.java"), "w") as text:
+        text.write("class A { }\n")
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    kept = [".vorlen-tree-notes.tmp", ".vorlen-tree-1-.tmp", ".vorlen-tree-12-3.tmp.old", ".vorlen-tree--1.tmp"]
+    for name in kept + [".vorlen-tree-123-45.tmp"]:
+        with open(os.path.join(args.work, "dest", name), "w") as text:
+            text.write("mine\n")
+    result = run_tree(args, "src", "dest")
+    expected = (b"vorlen-tree: 0 traced, 0 untraced, 0 copied, 1 up to date, 4 names in DEST without a source "
+                b"(--delete removes them), 1 temporary file of an earlier run removed\n")
+    if result.stderr != expected or sorted(n for n in os.listdir(os.path.join(args.work, "dest"))
+                                           if n.startswith(".vorlen-tree-")) != sorted(kept):
+        raise Failure(f"only the tool's own temporary names should be removed:\n{result.stderr.decode(errors='replace')}"
+                      f"{os.listdir(os.path.join(args.work, 'dest'))}")
+
+
+def case_changed_kind(args):
+    source = os.path.join(args.work, "src")
+    os.makedirs(source)
+    for name in ("A.java", "B.java"):
+        with open(os.path.join(source, name), "w") as text:
+            text.write("class A { void f() {} }\n")
+    settle(source)
+    expect_status(run_tree(args, "src", "dest"), 0, "the first run")
+    os.remove(os.path.join(source, "A.java"))
+    os.mkfifo(os.path.join(source, "A.java"))
+    os.remove(os.path.join(source, "B.java"))
+    os.makedirs(os.path.join(source, "B.java"))
+    with open(os.path.join(source, "B.java", "C.java"), "w") as text:
+        text.write("class C { void f() {} }\n")
+    settle(source)
+    left_out = b"src/A.java: warning: not a regular file, directory or symbolic link; left out\n"
+    for run, options, summary in [
+            ("the run after the changes", [], b"1 traced, 0 untraced, 0 copied, 1 left out, "
+                                              b"1 name in DEST without a source (--delete removes them)"),
+            ("the run after it", [], b"0 traced, 0 untraced, 0 copied, 1 up to date, 1 left out, "
+                                     b"1 name in DEST without a source (--delete removes them)"),
+            ("--delete", ["--delete"], b"0 traced, 0 untraced, 0 copied, 1 up to date, 1 left out, 1 deleted from DEST")]:
+        result = run_tree(args, "-j", "1", *options, "src", "dest")
+        expect_status(result, 0, run)
+        if result.stderr != left_out + b"vorlen-tree: " + summary + b"\n":
+            raise Failure(f"{run}:\n{result.stderr.decode(errors='replace')}")
+    compare_trees(snapshot(os.path.join(args.work, "dest")),
+                  {b"B.java": ("dir",), b"B.java/C.java": ("file", traced_text(args, b"class C { void f() {} }\n"))},
+                  "DEST after --delete")
+
+
+DEEP_LEVELS = 400
+
+
+def case_deep(args):
+    directory = os.path.join(args.work, "src")
+    for _ in range(DEEP_LEVELS):
+        os.makedirs(directory)
+        with open(os.path.join(directory, "A.java"), "w") as text:
+            text.write("class A { void f() {} }\n")
+        directory = os.path.join(directory, "d")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+    wide = subprocess.run([args.tree, "-j", "1024", "src", "dest"], cwd=args.work, stdin=subprocess.DEVNULL,
+                          capture_output=True, check=False, preexec_fn=limit)
+    expect_status(wide, 0, "-j 1024 under a limit of 128 open files")
+    if wide.stderr != f"vorlen-tree: {DEEP_LEVELS} traced, 0 untraced, 0 copied\n".encode():
+        raise Failure(f"-j 1024 under a limit of 128 open files:\n{wide.stderr.decode(errors='replace')}")
+    if not shutil.which("strace"):
+        print("skipped: the count of opens needs strace")
+        return SKIPPED
+    counted = subprocess.run(["strace", "-f", "-c", "-e", "trace=openat", args.tree, "-j", "4", "src", "counted"],
+                             cwd=args.work, stdin=subprocess.DEVNULL, capture_output=True, check=False,
+                             preexec_fn=limit)
+    expect_status(counted, 0, "the run under strace")
+    calls = int(re.search(rb"\n\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(\d+\s+)?openat\n", counted.stderr).group(1))
+    if calls > 40 * DEEP_LEVELS:
+        raise Failure(f"{calls} opens for {DEEP_LEVELS} levels: the directories are opened again from the top")
+    compare_trees(snapshot(os.path.join(args.work, "counted")), snapshot(os.path.join(args.work, "dest")),
+                  "DEST under strace")
 
 
 CASES = {name[len("case_"):].replace("_", "-"): function for name, function in globals().items() if name.startswith("case_")}
