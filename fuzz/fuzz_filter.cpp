@@ -8,8 +8,8 @@
 // channel open must give the same bytes and status, and reports that are each
 // one well-formed line. The same again in the 1.1 dialect (--dialect=1.1),
 // whose tables the engines then run on; where the default dialect accepts the
-// input and `throws` is not a word of it (an identifier there, a keyword in
-// 1.1), 1.1 must give the same bytes and status. In each dialect the exact
+// input and neither `throws` nor `volatile` is a word of it (identifiers
+// there, keywords in 1.1), 1.1 must give the same bytes and status. In each dialect the exact
 // form (--exact) must end with the status of the default form, read in one
 // piece or in small reads alike. A parse that peeks 1 to 64 tokens (chosen by
 // the input) before every fetch and takes its tokens from the scanner's
@@ -67,19 +67,22 @@ std::string check_reports(std::string_view reports, int status) {
     return "";
 }
 
-// True when `throws` stands in the input as a word of its own.
-bool has_throws_word(std::string_view input) {
+// True when `word` stands in the input as a word of its own.
+bool has_word(std::string_view input, std::string_view word) {
     auto word_byte = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
     };
-    for (std::size_t at = input.find("throws"); at != std::string_view::npos; at = input.find("throws", at + 1)) {
+    for (std::size_t at = input.find(word); at != std::string_view::npos; at = input.find(word, at + 1)) {
         bool starts = at == 0 || !word_byte(input[at - 1]);
-        bool ends = at + 6 == input.size() || !word_byte(input[at + 6]);
+        bool ends = at + word.size() == input.size() || !word_byte(input[at + word.size()]);
         if (starts && ends)
             return true;
     }
     return false;
 }
+
+// The keywords that 1.1 adds: names in the default dialect.
+bool has_keyword_of_1_1_only(std::string_view input) { return has_word(input, "throws") || has_word(input, "volatile"); }
 
 // The three runs of the dialect in `options` and their checks; returns the status.
 int run_checked(const std::uint8_t *data, std::size_t size, std::string &whole) {
@@ -142,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     run_exact(data, size, status_1_1);
     options.dialect = dialect_id::java_1_0;
     std::string_view input(reinterpret_cast<const char *>(data), size);
-    if (status == 0 && !has_throws_word(input) && (status_1_1 != 0 || java_1_1 != early))
+    if (status == 0 && !has_keyword_of_1_1_only(input) && (status_1_1 != 0 || java_1_1 != early))
         report("--dialect=1.1 differs on an input the default dialect accepts", "status " + std::to_string(status_1_1));
     return 0;
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t line_room = 4 * longest_match_limit + 1024;
 constexpr std::size_t stderr_room = 4096;
 constexpr std::size_t reply_room = 1 << 20;
-constexpr std::size_t left_off_room = 96;
+constexpr std::size_t left_off_room = 128;
 
 bool to_reply = false;
 std::string channel_name = "<stdin>";  // escaped like a message, once per run
@@ -43,7 +43,7 @@ bool stderr_each_line = false;  // a terminal sees each report as it is made
 char reply[reply_room + left_off_room];
 std::size_t reply_used = 0;
 unsigned long long reply_left_off = 0;
-char left_off_position[32];     // `LINE:COLUMN:` of the first line left off
+char left_off_position[48];     // `LINE:COLUMN:` of the first line left off
 std::size_t left_off_at = 0;
 
 void put(const char *text, std::size_t length) {
@@ -84,9 +84,9 @@ void put_kind(const char *word) {
     put(" ");
 }
 
-void put_position(int line_number, int column) {
-    char position[32];
-    int length = std::snprintf(position, sizeof position, "%d:%d: ", line_number, column);
+void put_position(long long line_number, long long column) {
+    char position[48];
+    int length = std::snprintf(position, sizeof position, "%lld:%lld: ", line_number, column);
     put(position, static_cast<std::size_t>(length));
     line_has_position = true;
 }
@@ -170,7 +170,7 @@ const char *report_kind_word(report_kind kind) {
     return "syntax";
 }
 
-void channel_error(report_kind kind, int line_number, int column, const char *head, const char *token) {
+void channel_error(report_kind kind, long long line_number, long long column, const char *head, const char *token) {
     put_kind(report_kind_word(kind));
     put_position(line_number, column);
     put("error: ");
@@ -191,7 +191,7 @@ void channel_error(report_kind kind, int line_number, int column, const char *he
     end_line();
 }
 
-void channel_warning(report_kind kind, int line_number, int column, const char *text) {
+void channel_warning(report_kind kind, long long line_number, long long column, const char *text) {
     put_kind(report_kind_word(kind));
     put_position(line_number, column);
     put("warning: ");

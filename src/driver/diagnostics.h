@@ -65,9 +65,9 @@ void channel_set_note_finder(note_finder finder);
 
 // An error at LINE:COLUMN: `head` then, when `token` is not null,
 // `, "TOKEN" unexpected`; followed by its note where one applies.
-void channel_error(report_kind kind, int line, int column, const char *head, const char *token);
+void channel_error(report_kind kind, long long line, long long column, const char *head, const char *token);
 // A warning at LINE:COLUMN: `warning: TEXT`.
-void channel_warning(report_kind kind, int line, int column, const char *text);
+void channel_warning(report_kind kind, long long line, long long column, const char *text);
 // A failed read (reading) or write of the run's streams, with the system's
 // reason for `error`: on the channel `error: REASON`, without a position;
 // with the channel closed `vorlen: REASON` on standard error. In the reply

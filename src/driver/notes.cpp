@@ -215,6 +215,28 @@ bool too_long(const report_context &c) { return c.kind == report_kind::too_long;
 
 bool annotation(const report_context &c) { return c.kind == report_kind::unexpected_character && c.token == "@"; }
 
+// The `@` of an annotation is reported with its note and dropped; what is
+// left of the annotation is read as code, and the parser stops inside it or
+// at the token after it (the token named is at 0):
+//   @Deprecated class   @Override public   @A("x") int   @A(x = 1)
+bool follows_annotation(const report_context &c) {
+    if (!syntax(c)) return false;
+    std::ptrdiff_t at = -1;
+    while (static_cast<std::ptrdiff_t>(c.before) + at >= 0 && c.near(at) != "@") --at;
+    if (c.near(at) != "@") return false;
+    std::ptrdiff_t k = at + 1;  // the annotation's name, then its arguments
+    if (k == 0) return true;
+    if (!is_name(c.near(k))) return false;
+    while (c.near(k + 1) == "." && is_name(c.near(k + 2)) && k + 1 < 0) k += 2;
+    if (k + 1 >= 0 || c.near(k + 1) != "(") return k + 1 >= 0;
+    int depth = 0;
+    for (std::ptrdiff_t j = k + 1; j < 0; ++j) {
+        if (c.near(j) == "(") ++depth;
+        if (c.near(j) == ")" && --depth == 0) return j + 1 == 0;
+    }
+    return true;  // the parser stopped inside the arguments
+}
+
 // The filter reads a NUL as the end of its input: the parse ends early.
 bool nul_byte(const report_context &c) { return syntax(c) && c.token.empty() && !input_at_end(); }
 
@@ -335,6 +357,9 @@ constexpr note_row note_table[] = {
      "in one; or split the string with +, or break the line",
      early_dialects, too_long},
     {"the dialect has no annotations: --dialect=5 or later reads them; or remove them", early_dialects, annotation},
+    {"this error follows from the annotation before it, whose '@' was dropped: --dialect=5 or later reads "
+     "annotations; or remove the annotation",
+     early_dialects, follows_annotation},
     {"vorlen reads a NUL byte as the end of its input: remove it", every_dialect, nul_byte},
     {"a // comment needs a line end after it, and this one is on the last line: --dialect=1.1 reads it; or end "
      "the file with a line end",

@@ -19,6 +19,11 @@ constexpr const char *usage_text =
     "Copy one Java compilation unit from standard input to standard output,\n"
     "inserting calls to the Vorlen tracing runtime into every method body.\n"
     "\n"
+    "  vorlen --diagnostics=stderr --stdin-name=Foo.java < Foo.java > Out.java\n"
+    "\n"
+    "Without --diagnostics=stderr, errors go only inline into the output\n"
+    "(Out.java), and nothing is shown on the terminal.\n"
+    "\n"
     VORLEN_DIALECT_HELP
     "  --exact                put each traced body in try/finally and name its frame\n"
     "                         as the JVM does (package.Class.method); wrap no return\n"
@@ -28,8 +33,10 @@ constexpr const char *usage_text =
     "  --stdin-name=PATH      the NAME of those lines (default <stdin>)\n"
     "  --batch                serve file after file for vorlen-tree over the\n"
     "                         socket on standard input\n"
-    "  --help                 show this help and exit\n"
+    "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
+    "\n"
+    "Options are written in full: an abbreviation such as --ex is a usage error.\n"
     "\n"
     "Exit status: 0 accepted, 1 a match longer than 512 characters,\n"
     "2 an error was reported, 3 a usage error, or reading the input or\n"
@@ -99,9 +106,28 @@ void set_dialect(const char *value) {
     usage_error("invalid argument '%s' for '--dialect' (valid: " VORLEN_DIALECT_NAMES ")", value);
 }
 
+// getopt_long also takes a unique prefix of a long option; vorlen takes
+// only the full name, so that --ex cannot come to mean another option later.
+void refuse_abbreviation(const char *given, const option &matched) {
+    const char *name = given + 2;
+    std::size_t length = std::strcspn(name, "=");
+    if (length != std::strlen(matched.name) || std::strncmp(name, matched.name, length) != 0)
+        usage_error("unrecognized option '%s'", given);
+}
+
+// An operand is most often a file meant as the input.
+[[noreturn]] void unexpected_operand(const char *operand) {
+    if (operand[0] == '-' || operand[0] == '\0') usage_error("unexpected argument '%s'", operand);
+    char text[512];
+    std::snprintf(text, sizeof text, "unexpected argument '%s' (vorlen reads standard input: vorlen < %s)", operand,
+                  operand);
+    usage_error("%s", text);
+}
+
 void apply(int code, char **argv) {
     switch (code) {
     case opt_dialect: set_dialect(optarg); break;
+    case 'h':
     case opt_help: print_and_exit(usage_text);
     case opt_version: print_and_exit("vorlen " VORLEN_VERSION "\n");
     case opt_exact: options.exact = true; break;
@@ -125,8 +151,15 @@ void parse_options(int argc, char **argv) {
     // is reported as one; ':': a missing argument is told apart from an unknown option.
     opterr = 0;
     int code;
-    while ((code = getopt_long(argc, argv, "+:", long_options, nullptr)) != -1) apply(code, argv);
-    if (optind < argc) usage_error("unexpected argument '%s'", argv[optind]);
+    int at = optind;
+    int index = -1;
+    while ((code = getopt_long(argc, argv, "+:h", long_options, &index)) != -1) {
+        if (index >= 0) refuse_abbreviation(argv[at], long_options[index]);
+        apply(code, argv);
+        at = optind;
+        index = -1;
+    }
+    if (optind < argc) unexpected_operand(argv[optind]);
     // The batch mode's reports go into its replies; a second channel would do nothing.
     if (options.batch && options.diagnostics_to_stderr) usage_error("%s", "--batch and --diagnostics exclude each other");
     if (options.batch && stdin_name_given) usage_error("%s", "--batch takes no --stdin-name");

@@ -1,8 +1,8 @@
 // The command line of the instrumenter.
 //
 // Options are parsed GNU style (long options, `--name=value` or `--name value`,
-// unique prefixes, `--` ends them). With none given the filter behaves as it
-// always has. Every option only selects something at start: the tables of a
+// `--` ends them), each written in full: a prefix is a usage error. `-h` is
+// `--help`. With none given the filter behaves as it always has. Every option only selects something at start: the tables of a
 // dialect, the insertion texts, a second channel for the reports. Nothing is
 // decided again per token.
 #pragma once

@@ -33,8 +33,8 @@
 #include "driver/options.h"
 #include "scanner/scanner.h"
 
-int line_number = 1;
-int column_number = 0;
+long long line_number = 1;
+long long column_number = 0;
 int error_count = 0;
 
 const unsigned char *echo_start = nullptr;
@@ -173,7 +173,7 @@ static void put_short_text(const char *text, std::size_t length) {
         }
         *to++ = byte;
     }
-    column_number = static_cast<int>(after_line_feed);
+    column_number = static_cast<long long>(after_line_feed);
     stream_used = static_cast<std::size_t>(to - stream_buffer);
 }
 
@@ -205,7 +205,7 @@ static const char *put_pieces(const char *text, const char *end) {
         line_start = text;
         ++line_number;
     }
-    column_number = line_start ? static_cast<int>(text - line_start) : column_number + static_cast<int>(text - first);
+    column_number = line_start ? text - line_start : column_number + (text - first);
     stream_used = static_cast<std::size_t>(to - stream_buffer);
     return text;
 }
@@ -239,7 +239,7 @@ static void put_source(const char *text, std::size_t length) {
             column_number = 0;
             ++line_number;
         } else {
-            column_number += static_cast<int>(rest - text);
+            column_number += rest - text;
         }
         text = rest;
     }
@@ -294,10 +294,10 @@ void output_printf(const char *format, ...) {
 
 // The unexpected characters dropped so far on line dropped_line: the channel
 // gives columns of the input, where they still stand, not of the echo.
-static int dropped_line = 0;
-static int dropped_on_line = 0;
+static long long dropped_line = 0;
+static long long dropped_on_line = 0;
 
-static int dropped_before_column() { return dropped_line == line_number ? dropped_on_line : 0; }
+static long long dropped_before_column() { return dropped_line == line_number ? dropped_on_line : 0; }
 
 // Where the token just reported begins, column from 1: it is the last match
 // echoed, so it ends where the counters stand. A token that holds an LF (a
@@ -305,7 +305,7 @@ static int dropped_before_column() { return dropped_line == line_number ? droppe
 // to the LF before it; if the line's start is no longer held, the position
 // is the one just after the token. Columns are of the input: the unexpected
 // characters dropped before the token on its line count.
-static void token_start(const char *text, int length, int &line, int &column) {
+static void token_start(const char *text, int length, long long &line, long long &column) {
     line = line_number;
     column = column_number + 1;
     int breaks = 0;
@@ -326,7 +326,7 @@ static void token_start(const char *text, int length, int &line, int &column) {
         --line_start;
     if (line_start > input_kept_from || input_held_from_start()) {
         line -= breaks;
-        column = static_cast<int>(start - line_start) + 1;
+        column = (start - line_start) + 1;
     }
 }
 
@@ -337,7 +337,7 @@ static const char *report_inline(const char *message) {
         ++error_count;
     echo_pending();
     const char *token = scanned_text();
-    output_printf("%d(%d): %s, \"%s\" unexpected\n", line_number, column_number, message, token);
+    output_printf("%lld(%lld): %s, \"%s\" unexpected\n", line_number, column_number, message, token);
     return token;
 }
 
@@ -345,7 +345,7 @@ void report_unexpected(const char *message, report_kind kind) {
     const char *token = report_inline(message);
     if (!channel_open)
         return;
-    int line, column;
+    long long line, column;
     token_start(token, token_length, line, column);
     channel_error(kind, line, column, message, token);
 }
@@ -358,7 +358,7 @@ void report_bad_char() {
     const char *token = report_inline(message);
     if (!channel_open)
         return;
-    int column = column_number + 1 + dropped_before_column();
+    long long column = column_number + 1 + dropped_before_column();
     dropped_on_line = column - column_number;
     dropped_line = line_number;
     channel_error(report_kind::unexpected_character, line_number, column, message, token);

@@ -14,9 +14,10 @@
 
 #include "driver/diagnostics.h"
 
-// Position just after the last echoed byte: line from 1, column from 0.
-extern int line_number;
-extern int column_number;
+// Position just after the last echoed byte: line from 1, column from 0. Wide
+// enough that no input, however long, makes them wrap.
+extern long long line_number;
+extern long long column_number;
 // Number of diagnostics reported so far; decides the exit status.
 extern int error_count;
 

@@ -7,9 +7,9 @@ two blanks in a row, where the description begins), and those of the
 tags (the line after each .TP) of the man page's OPTIONS section; every long option must also appear in
 the README, as `--name` (followed by a blank, `=` or the closing backquote). The statuses are the numbers
 that start the comma-separated items after "Exit status:" in --help, and the tags of the man page's
-EXIT STATUS section.
+EXIT STATUS section. With --synopsis, the man page's SYNOPSIS also names every option of its OPTIONS.
 
-usage: check_options.py PROGRAM MAN_PAGE README
+usage: check_options.py PROGRAM MAN_PAGE README [--synopsis]
 """
 import re
 import subprocess
@@ -52,6 +52,7 @@ def help_statuses(text):
 
 def main():
     program, man_page, readme_path = sys.argv[1:4]
+    with_synopsis = sys.argv[4:] == ["--synopsis"]
     shown = subprocess.run([program, "--help"], capture_output=True, text=True, check=False)
     if shown.returncode != 0:
         print(f"{program} --help: exit status {shown.returncode}")
@@ -67,6 +68,12 @@ def main():
     if in_help != in_man:
         print(f"--help names {sorted(in_help)}, the OPTIONS of {man_page} {sorted(in_man)}")
         failed = 1
+    if with_synopsis:
+        synopsis = {option for line in man_section(page, "SYNOPSIS").splitlines()
+                    for option in OPTION.findall(roff_text(line))}
+        if in_man - synopsis:
+            print(f"the SYNOPSIS of {man_page} lacks {sorted(in_man - synopsis)}")
+            failed = 1
     for option in sorted(o for o in in_help if o.startswith("--")):
         if not re.search("`" + re.escape(option) + r"[ =`]", readme):
             print(f"README.md does not name {option}")

@@ -7,7 +7,8 @@ after it, one ``` block: what they print on standard output and standard error t
 a line "..." stands for any number of lines and a duration such as 6.820us for any duration. The
 sentence "finds every copy up to date (`SUMMARY`)" names the last line of the first command run again,
 and "`rm -r out` removes it all" must leave the copy as it was; everything the commands make must lie
-in a directory that .gitignore covers.
+in a directory that .gitignore covers. The run is the one to use on a user's own program: the copies it
+traces are the exact form, out/traced/Counter.java as `build/vorlen --exact` writes it.
 
 usage: check_readme_run.py SOURCE_DIR BUILD_DIR WORK_DIR JAVAC JAVA
 """
@@ -102,6 +103,13 @@ def main():
         return 1
     if not expected_pattern(shown[0]).fullmatch(output):
         print(f"the commands printed:\n{output}\nnot what the README shows:\n{shown[0]}")
+        failed = 1
+
+    exact = subprocess.run([os.path.join(build, "vorlen"), "--exact"], stdin=open(os.path.join(copy, "examples",
+                           "Counter.java"), "rb"), capture_output=True, check=False).stdout
+    traced = os.path.join(copy, "out", "traced", "Counter.java")
+    if not os.path.exists(traced) or open(traced, "rb").read() != exact:
+        print("out/traced/Counter.java is not the exact form that build/vorlen --exact writes")
         failed = 1
 
     made = sorted(all_paths(copy) - before)

@@ -33,7 +33,7 @@ FILES = [
     ("a syntax error", b"class A {\n    int x = ,1;\n}\n", "file", ["syntax"]),
     ("the scanner's limit", b"class A {\n    int " + b"a" * 600 + b";\n}\n", "file", ["too-long", "note"]),
     ("unexpected characters", b"class A { # \x01 \r\n  @Deprecated int x; }\n", "file",
-     ["character", "character", "character", "note", "syntax"]),
+     ["character", "character", "character", "note", "syntax", "note"]),
     ("a note of the dialect", b"class A {\n    void f() throws E { }\n}\n", "file", ["syntax", "note"]),
     ("a NUL byte", b"class A {\0 }\n", "file", ["syntax", "note", "early-end"]),
     ("a NUL byte after an accepted unit", b"class A { }\n\0class B { }\n", "file", ["early-end"]),

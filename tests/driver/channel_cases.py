@@ -45,6 +45,8 @@ ENHANCED_FOR = "the dialect has no enhanced for: --dialect=5 or later reads it; 
 TOO_LONG = ("a token, string literal or // comment longer than 512 bytes: --dialect=1.2 or later reads up to 128 KiB "
             "in one; or split the string with +, or break the line")
 NUL_BYTE = "vorlen reads a NUL byte as the end of its input: remove it"
+FOLLOWS_ANNOTATION = ("this error follows from the annotation before it, whose '@' was dropped: --dialect=5 or later "
+                      "reads annotations; or remove the annotation")
 
 
 def error(position, text):
@@ -138,8 +140,19 @@ CASES = [
     ("parameter brackets after the type", [], b"class A {\n    void f(String[] args) { }\n}\n",
      [syntax("2:18", "["), note("2:18", PARAMETER_BRACKETS)], 2),
     ("generics", [], b"class A {\n    List<String> x;\n}\n", [syntax("2:9", "<"), note("2:9", GENERICS)], 2),
+    # The syntax error that the rest of an annotation causes says so; a later one does not.
     ("an annotation", [], b"class A {\n    @Deprecated int x;\n}\n",
-     [bad("2:5", "@", 64), note("2:5", ANNOTATION), syntax("2:17", "int")], 2),
+     [bad("2:5", "@", 64), note("2:5", ANNOTATION), syntax("2:17", "int"), note("2:17", FOLLOWS_ANNOTATION)], 2),
+    ("@Override", [], b"class A {\n    @Override\n    public String toString() { return null; }\n}\n",
+     [bad("2:5", "@", 64), note("2:5", ANNOTATION), syntax("3:5", "public"), note("3:5", FOLLOWS_ANNOTATION)], 2),
+    ("@Override in 1.1", ["--dialect=1.1"], b"class A {\n    @Override public void f() { }\n}\n",
+     [bad("2:5", "@", 64), note("2:5", ANNOTATION), syntax("2:15", "public"), note("2:15", FOLLOWS_ANNOTATION)], 2),
+    ("an error inside an annotation's arguments", [], b"class A {\n    @A(x = 1) int y;\n}\n",
+     [bad("2:5", "@", 64), note("2:5", ANNOTATION), syntax("2:10", "="), note("2:10", FOLLOWS_ANNOTATION)], 2),
+    ("a qualified annotation before the class", [], b"@p.Q(1) public class A { }\n",
+     [bad("1:1", "@", 64), note("1:1", ANNOTATION), syntax("1:2", "p"), note("1:2", FOLLOWS_ANNOTATION)], 2),
+    ("an error after the annotation was read as code", [], method(b"@A x = 1; int y = ;"),
+     [bad("2:23", "@", 64), note("2:23", ANNOTATION), syntax("2:41", ";")], 2),
     ("enhanced for", [], method(b"for (int x : a) { }"), [syntax("2:34", ":"), note("2:34", ENHANCED_FOR)], 2),
     ("a plain syntax error has no note", [], method(b"x = 1 +;"), [syntax("2:30", ";")], 2),
 ]

@@ -282,8 +282,11 @@ PROGRAM_ARGUMENTS = [
     ("no arguments", [], VALID_CLASS, VALID_CLASS_OUT, 0),
     ("-- alone ends the options", ["--"], VALID_CLASS, VALID_CLASS_OUT, 0),
     ("an unknown option is a usage error", ["--verbose"], VALID_CLASS, b"", 3),
-    ("a short option is a usage error", ["-h"], VALID_CLASS, b"", 3),
+    ("a short option other than -h is a usage error", ["-x"], VALID_CLASS, b"", 3),
     ("an operand is a usage error", ["A.java"], VALID_CLASS, b"", 3),
+    ("an abbreviated option is a usage error", ["--ex"], VALID_CLASS, b"", 3),
+    ("an abbreviated option with a value is a usage error", ["--dial=1.1"], VALID_CLASS, b"", 3),
+    ("an abbreviation of a later option is a usage error", ["--exact", "--diag=stderr"], VALID_CLASS, b"", 3),
     ("an operand after -- is a usage error", ["--", "-"], VALID_CLASS, b"", 3),
     ("a channel other than stderr is a usage error", ["--diagnostics=stdout"], VALID_CLASS, b"", 3),
     ("--diagnostics needs its argument", ["--diagnostics"], VALID_CLASS, b"", 3),
@@ -300,8 +303,12 @@ PROGRAM_ARGUMENTS = [
 # What standard error holds for each case of PROGRAM_ARGUMENTS.
 EXPECTED_STDERR = {
     "an unknown option is a usage error": b"vorlen: unrecognized option '--verbose'\n" + USAGE_HINT,
-    "a short option is a usage error": b"vorlen: invalid option -- 'h'\n" + USAGE_HINT,
-    "an operand is a usage error": b"vorlen: unexpected argument 'A.java'\n" + USAGE_HINT,
+    "a short option other than -h is a usage error": b"vorlen: invalid option -- 'x'\n" + USAGE_HINT,
+    "an operand is a usage error":
+        b"vorlen: unexpected argument 'A.java' (vorlen reads standard input: vorlen < A.java)\n" + USAGE_HINT,
+    "an abbreviated option is a usage error": b"vorlen: unrecognized option '--ex'\n" + USAGE_HINT,
+    "an abbreviated option with a value is a usage error": b"vorlen: unrecognized option '--dial=1.1'\n" + USAGE_HINT,
+    "an abbreviation of a later option is a usage error": b"vorlen: unrecognized option '--diag=stderr'\n" + USAGE_HINT,
     "an operand after -- is a usage error": b"vorlen: unexpected argument '-'\n" + USAGE_HINT,
     "a channel other than stderr is a usage error":
         b"vorlen: invalid argument 'stdout' for '--diagnostics' (valid: stderr)\n" + USAGE_HINT,
@@ -345,6 +352,7 @@ def run_program():
     done = subprocess.run(["sh", "-c", 'exec "$0" >&-', PROBE], input=b"", stderr=subprocess.PIPE, timeout=20)
     results.append(check("closed stdout, nothing to write", b"", done.stderr, done.returncode, b"", 0))
     results += run_failed_reads()
+    results += run_terminal_hint()
     return results
 
 
@@ -363,17 +371,47 @@ def run_failed_reads():
     done = subprocess.run([PROBE], stdin=master, capture_output=True, timeout=20)
     os.close(master)
     results.append(check("a read error (EIO)", done.stdout, done.stderr, done.returncode, b"", 3,
-                         READ_FAILED + b"Input/output error\n"))
+                         TERMINAL_HINT + READ_FAILED + b"Input/output error\n"))
     done = subprocess.run(["sh", "-c", 'exec "$0" <&-', PROBE], capture_output=True, timeout=20)
     results.append(check("a closed standard input", done.stdout, done.stderr, done.returncode, b"", 3,
                          READ_FAILED + BAD_DESCRIPTOR))
     return results
 
 
+TERMINAL_HINT = b"vorlen: reading Java source from the terminal; end it with Ctrl-D\n"
+
+
+def run_terminal_hint():
+    """A terminal as standard input gets one line on standard error before the run reads it; the output
+    and the status are those of the same input from a pipe, where nothing is written to standard error."""
+    results = []
+    for args in ([], ["--diagnostics=stderr"], ["--exact"]):
+        master, slave = open_console()
+        program = subprocess.Popen([PROBE] + args, stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(slave)
+        os.write(master, VALID_CLASS + b"\x04")
+        try:
+            out, err = program.communicate(timeout=20)
+            status = program.returncode
+        except subprocess.TimeoutExpired:
+            program.kill()
+            out, err = program.communicate()
+            status = "still reading"
+        os.close(master)
+        piped = subprocess.run([PROBE] + args, input=VALID_CLASS, capture_output=True, timeout=20)
+        name = "a terminal as standard input, " + (" ".join(args) or "no option")
+        results.append(check(name, out, err, status, piped.stdout, piped.returncode, TERMINAL_HINT + piped.stderr))
+        results.append(check("a pipe as standard input, " + (" ".join(args) or "no option"), b"", piped.stderr,
+                             piped.returncode, b"", 0))
+    return results
+
+
 def run_help_and_version():
-    """--help and --version answer at once, without reading standard input (a console that never types)."""
+    """--help, -h and --version answer at once, without reading standard input (a console that never
+    types), and without the terminal's hint."""
     results = []
     for option, first_line in (("--help", b"Usage: vorlen [OPTION]... < IN.java > OUT.java\n"),
+                               ("-h", b"Usage: vorlen [OPTION]... < IN.java > OUT.java\n"),
                                ("--version", b"vorlen ")):
         master, slave = open_console()
         done = subprocess.run([PROBE, option], stdin=slave, capture_output=True, timeout=20)

@@ -94,6 +94,6 @@ int main(int argc, char **argv) {
         output_printf("{Vorlen.Vorlen.leave(\"%s\", this);\n", name.c_str());
         exit_process(0);
     }
-    output_printf("[line %d, column %d]\n", line_number, column_number);
+    output_printf("[line %lld, column %lld]\n", line_number, column_number);
     exit_process(0);
 }

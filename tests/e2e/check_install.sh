@@ -11,6 +11,11 @@ for program in vorlen vorlen-tree; do
   cmp -s "$prefix/share/man/man1/$program.1" "$source/man/$program.1" ||
     { echo "missing or changed: share/man/man1/$program.1"; failed=1; }
 done
+# The documents the man pages send readers to.
+for document in README.md docs/performance.md examples/views/TreeWalk.svg; do
+  cmp -s "$prefix/share/doc/vorlen/$document" "$source/$document" ||
+    { echo "missing or changed: share/doc/vorlen/$document"; failed=1; }
+done
 # The jar goes where Java packages put theirs; the place it had before is a link to it.
 [ -f "$prefix/share/java/vorlen-runtime.jar" ] || { echo "missing: share/java/vorlen-runtime.jar"; failed=1; }
 [ -L "$prefix/share/vorlen/vorlen-runtime.jar" ] && [ -f "$prefix/share/vorlen/vorlen-runtime.jar" ] ||

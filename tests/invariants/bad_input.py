@@ -14,6 +14,8 @@ Groups, each a table of cases with its expected behaviour:
   closed_streams standard output closed or its reader gone, standard input
                  closed: a failed write or read is status 3 with one message,
                  a reader gone ends the filter by SIGPIPE (unless ignored)
+  many_lines     more than 2^31 lines: the reports after them give the line
+                 number in full, inline and on the channel
 """
 
 import os
@@ -21,6 +23,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -233,6 +236,42 @@ def run_status(vorlen, data, redirect):
     return done.stdout, done.stderr, done.returncode
 
 
+def many_lines(vorlen, table):
+    """2^31 + 1 empty lines, then `#x`: an unexpected character and a syntax error on line 2^31 + 2."""
+    line_ends = 2 ** 31 + 1
+    run = subprocess.Popen([vorlen, "--diagnostics=stderr"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+
+    def feed():
+        block = b"\n" * (1 << 20)
+        left = line_ends
+        while left > 0:
+            run.stdin.write(block[:min(left, len(block))])
+            left -= len(block)
+        run.stdin.write(b"#x")
+        run.stdin.close()
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    tail = b""
+    written = 0
+    while chunk := run.stdout.read(1 << 20):
+        written += len(chunk)
+        tail = (tail + chunk)[-200:]
+    feeder.join()
+    err = run.stderr.read()
+    status = run.wait()
+    line = b"%d" % (line_ends + 1)
+    expected_tail = (b"\r\n" + line + b"(0): Unexpected character '#'(35) found in input, \"#\" unexpected\r\n"
+                     b"x" + line + b"(1): syntax error, \"x\" unexpected\r\n")
+    table.expect("the inline reports", tail.endswith(expected_tail), repr(tail[-120:]))
+    table.expect("the output's size", written == 2 * line_ends + len(expected_tail) - 2, "%d bytes" % written)
+    expected_err = (b"<stdin>:" + line + b":1: error: Unexpected character '#'(35) found in input, \"#\" unexpected\n"
+                    b"<stdin>:" + line + b":2: error: syntax error, \"x\" unexpected\n")
+    table.expect("the channel's reports", err == expected_err, repr(err[:300]))
+    table.expect("the status", status == 2, "%d" % status)
+
+
 GROUPS = {
     "random_bytes": random_bytes,
     "long_lines": long_lines,
@@ -240,6 +279,7 @@ GROUPS = {
     "deep_nesting": deep_nesting,
     "nesting_memory": nesting_memory,
     "closed_streams": closed_streams,
+    "many_lines": many_lines,
 }
 
 

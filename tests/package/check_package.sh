@@ -28,7 +28,8 @@ usr/share/java/vorlen-runtime-$(dpkg-deb --field "$deb" Version).jar usr/share/j
 usr/share/vorlen/vorlen-runtime.jar usr/share/doc/vorlen/copyright usr/share/doc/vorlen/changelog.gz
 usr/share/doc/vorlen/examples/Counter.java usr/share/doc/vorlen/examples/CounterDemo.java
 usr/share/doc/vorlen/examples/Registry.java usr/share/doc/vorlen/examples/Search.java
-usr/share/doc/vorlen/examples/TreeWalk.java"
+usr/share/doc/vorlen/examples/TreeWalk.java usr/share/doc/vorlen/README.md usr/share/doc/vorlen/docs/performance.md
+usr/share/doc/vorlen/examples/views/TreeWalk.svg usr/share/doc/vorlen/examples/views/TreeWalk.summary"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort > "$work/deb.files"
 tar -tzf "$tgz" | sed 's|^[^/]*/||' | grep -v '/$' | grep -v '^$' | sort > "$work/tgz.files"
 echo "$wanted" | tr ' ' '\n' | sort > "$work/wanted.files"
