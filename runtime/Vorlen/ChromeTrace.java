@@ -328,6 +328,10 @@ final class ChromeTrace {
     private static void formatSpill(Spill in) {
         byte[][] names = names();
         int helpers = Math.max(1, Math.min(FORMATTERS, Runtime.getRuntime().availableProcessors() - 1));
+        // Each piece in hand holds its block and its formatted text, some times larger: in a small heap
+        // (-Xmx8m) fewer are in hand, down to one at a time, so that formatting never runs out of memory.
+        long perPiece = 8L * SPILL_BLOCK;
+        int inHand = (int) Math.max(1, Math.min(2L * helpers, Runtime.getRuntime().maxMemory() / 4 / perPiece));
         ExecutorService formatters = Executors.newFixedThreadPool(helpers, new Formatters());
         Deque<Future<Bytes>> formatting = new ArrayDeque<>();
         // The formatted pieces' buffers, written and free again: memory stays that of the pieces in hand.
@@ -351,7 +355,7 @@ final class ChromeTrace {
                 pieces.flip();
                 block.limit(read);
                 formatting.add(formatters.submit(new Formatted(pieces, names, free, freeBlocks)));
-                while (formatting.size() > 2 * helpers) {
+                while (formatting.size() >= inHand) {
                     written(formatting.poll().get(), free);
                 }
                 block.compact();
