@@ -341,11 +341,35 @@ static const char *report_inline(const char *message) {
     return token;
 }
 
+// Where a syntax error at the end of the input stands: just after the last
+// byte, but on the last line rather than past it when the input ends with a
+// line end whose line is still held.
+static void end_of_input_position(long long &line, long long &column) {
+    line = line_number;
+    column = column_number + 1 + dropped_before_column();
+    const unsigned char *end = echo_end;
+    if (column_number != 0 || line_number == 1 || end == nullptr || end <= input_kept_from || end[-1] != '\n')
+        return;
+    const unsigned char *line_start = end - 1;
+    while (line_start > input_kept_from && line_start[-1] != '\n')
+        --line_start;
+    if (line_start > input_kept_from || input_held_from_start()) {
+        line = line_number - 1;
+        column = (end - 1 - line_start) + 1;
+    }
+}
+
 void report_unexpected(const char *message, report_kind kind) {
     const char *token = report_inline(message);
     if (!channel_open)
         return;
     long long line, column;
+    if (kind == report_kind::syntax_error && token_length == 0 && input_at_end()) {
+        // The inline report names an empty token; the channel says what it means.
+        end_of_input_position(line, column);
+        channel_error(kind, line, column, "syntax error at the end of the input", nullptr);
+        return;
+    }
     token_start(token, token_length, line, column);
     channel_error(kind, line, column, message, token);
 }

@@ -45,6 +45,7 @@ ENHANCED_FOR = "the dialect has no enhanced for: --dialect=5 or later reads it; 
 TOO_LONG = ("a token, string literal or // comment longer than 512 bytes: --dialect=1.2 or later reads up to 128 KiB "
             "in one; or split the string with +, or break the line")
 NUL_BYTE = "vorlen reads a NUL byte as the end of its input: remove it"
+END_OF_INPUT = "syntax error at the end of the input"
 FOLLOWS_ANNOTATION = ("this error follows from the annotation before it, whose '@' was dropped: --dialect=5 or later "
                       "reads annotations; or remove the annotation")
 
@@ -99,7 +100,9 @@ CASES = [
      b"class A { int x" + b" " * 70000 + b"\"a\nb\";\n}\n", [syntax("2:3", '"a\\nb"')], 2),
     ("an unclosed string", [], b"class A {\n    String s = \"ab\n    cd;\n}\n",
      [bad("2:16", '"', 34), syntax("3:5", "cd")], 2),
-    ("end of input stands after the last byte", [], b"class A {\n  ", [syntax("2:3", "")], 2),
+    ("end of input stands after the last byte", [], b"class A {\n  ", [error("2:3", END_OF_INPUT)], 2),
+    ("end of input after a line end stands at the end of the last line", [], b"class A {\n  void f() {}\n",
+     [error("2:14", END_OF_INPUT)], 2),
     ("columns count the dropped characters", [], b"class A { ## int ) }\n",
      [bad("1:11", "#", 35), bad("1:12", "#", 35), syntax("1:18", ")")], 2),
     ("control bytes are escaped", [], b"class A { \x01 \r \x1b }\n",
