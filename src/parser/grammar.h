@@ -49,9 +49,10 @@ struct ZeroWidthToken {
 // hands on as the keyword token, which the parser takes as one only where
 // its state would shift it; where both the keyword and an identifier would
 // be shifted, the tokens after it decide (`if`: keyword when the next one is
-// in `next` and, with `then`, the one after it in `then_next`; `unless`:
-// keyword unless the next is in `next`; neither: keyword). "restricted" in a
-// list stands for every restricted word.
+// in `next` and, with `then`, the one after it in `then_next`; `unless`: not
+// the keyword when they are; neither: keyword). A word may have several lines;
+// it is the keyword when every `if` line matches and no `unless` line does.
+// "restricted" in a list stands for every restricted word.
 // "%since 5 TK_ENUM": before release 5 of Java the word is an identifier
 // (the dialect's release levels read with one grammar).
 struct KeywordSince {

@@ -285,8 +285,7 @@ bool resolve_restricted(const RawLookahead &raw, const std::vector<int> &restric
         ok = (w[2] == "if" || w[2] == "unless") && read_token_list(w, at, word.next, restricted) && !word.next.empty();
         if (ok && at < w.size()) {
             ++at;
-            ok = word.mode == RestrictedMode::if_next && read_token_list(w, at, word.then_next, restricted) &&
-                 !word.then_next.empty();
+            ok = read_token_list(w, at, word.then_next, restricted) && !word.then_next.empty();
         }
     }
     ok = ok && word.next.size() < restricted_list_room && word.then_next.size() < restricted_list_room;

@@ -44,6 +44,9 @@ CASES = [
     ("24", TEXT_OF_25, ['<stdin>:1:38: error: syntax error, "}" unexpected',
                         "<stdin>:1:38: note: compact source files need --dialect=25 or later"]),
     ("25", TEXT_OF_25, []),
+    # yield as a variable and as the statement, side by side.
+    ("25", b"class A { int f(int k) { int yield = 1; yield--; yield++; "
+           b"return switch (k) { case 1 -> { yield ++yield; } default -> { yield yield; } }; } }\n", []),
 ]
 
 
