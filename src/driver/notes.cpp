@@ -26,6 +26,7 @@
 #include "driver/output.h"
 #include "parser/parser.h"
 #include "scanner/scanner.h"
+#include "scanner/token_queue.h"
 #include "tokens.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr unsigned java_1_1 = 1u << static_cast<unsigned>(dialect_id::java_1_1);
 constexpr unsigned every_dialect = (1u << dialect_count) - 1;
 // The dialects of Java 1.0 and 1.1, whose limits the later releases lift.
 constexpr unsigned early_dialects = java_1_0 | java_1_1;
+constexpr unsigned java_25 = 1u << static_cast<unsigned>(dialect_id::java_25);
 
 constexpr std::size_t tokens_before = 64;  // rough tokens kept before the one named
 constexpr std::size_t tokens_after = 8;    // and from it on
@@ -215,6 +217,13 @@ bool too_long(const report_context &c) { return c.kind == report_kind::too_long;
 
 bool annotation(const report_context &c) { return c.kind == report_kind::unexpected_character && c.token == "@"; }
 
+//   \u0041 outside a string or character literal: the character reported is
+//   the backslash, still in the block with what follows it.
+bool unicode_escape(const report_context &c) {
+    return c.kind == report_kind::unexpected_character && c.token == "\\" && token_start + 1 < input_limit &&
+           token_start[1] == 'u';
+}
+
 // The `@` of an annotation is reported with its note and dropped; what is
 // left of the annotation is read as code, and the parser stops inside it or
 // at the token after it (the token named is at 0):
@@ -361,6 +370,8 @@ constexpr note_row note_table[] = {
      "annotations; or remove the annotation",
      early_dialects, follows_annotation},
     {"vorlen reads a NUL byte as the end of its input: remove it", every_dialect, nul_byte},
+    {"vorlen does not translate \\u escapes outside string and character literals: write the character itself",
+     java_25, unicode_escape},
     {"a // comment needs a line end after it, and this one is on the last line: --dialect=1.1 reads it; or end "
      "the file with a line end",
      java_1_0, last_line_comment},

@@ -44,6 +44,12 @@ CASES = [
     ("24", TEXT_OF_25, ['<stdin>:1:38: error: syntax error, "}" unexpected',
                         "<stdin>:1:38: note: compact source files need --dialect=25 or later"]),
     ("25", TEXT_OF_25, []),
+    # A \u escape outside a literal is refused, with a note that says why; inside one it is the literal's.
+    ("25", b"class A { int \\u0061 = 1; }\n",
+     ["<stdin>:1:15: error: Unexpected character '\\'(92) found in input, \"\\\" unexpected",
+      "<stdin>:1:15: note: vorlen does not translate \\u escapes outside string and character literals: "
+      "write the character itself"]),
+    ("25", b'class A { String s = "\\u0041"; }\n', []),
     # yield as a variable and as the statement, side by side.
     ("25", b"class A { int f(int k) { int yield = 1; yield--; yield++; "
            b"return switch (k) { case 1 -> { yield ++yield; } default -> { yield yield; } }; } }\n", []),
