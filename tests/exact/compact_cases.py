@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The class of a compact source file in the exact form (--dialect=25 --exact), at the filter's edge.
+
+usage: compact_cases.py VORLEN
+
+Each case is an input, the options, the frames the inserted enter calls name ("NAME this" or
+"NAME null", in order), the lines expected on standard error (with --diagnostics=stderr, and without
+it: a warning of the frame names goes to standard error all the same) and the exit status. The names
+of the cases with a file name that javac takes were checked by hand against the class files javac 25
+writes for that file.
+"""
+import re
+import subprocess
+import sys
+
+VORLEN = sys.argv[1]
+EXACT = ["--dialect=25", "--exact"]
+ENTER = re.compile(rb'Vorlen\.Vorlen\.enter\("([^"]*)", (this|null)\);')
+
+MEMBERS = b"int f() { return 1; }\nvoid main() { IO.println(f()); }\n"
+NESTED = (b"Runnable r = new Runnable() { public void run() { } };\n"
+          b"record Pair(int a) { int sum() { Object o = new Object() { int g() { return 1; } };"
+          b" class L { int h() { return 2; } } return a; } }\n"
+          b"int f() { Object o = new Object() { int k() { return 3; } }; class L { int h() { return 2; } } return 1; }\n"
+          b"interface Shape { default int area() { return 0; } }\n"
+          b"static void main(String[] args) { }\n")
+RECORD_FIRST = b"record Pair(int a) { int sum() { return a; } }\n" + MEMBERS
+
+
+def compact(where, text):
+    return ("%s: warning: the fields and methods at the top level make this a compact source file, whose class "
+            "is named for its file%s" % (where, text))
+
+
+NO_NAME = ": give --stdin-name=NAME.java; without it the frame names leave the class's name out"
+
+
+def not_identifier(name):
+    return (', and "%s" is not a Java identifier (javac refuses the file: bad file name); the frame names leave '
+            "the class's name out" % name)
+
+
+def early_type(where, implicit, name):
+    return ("%s: warning: the type %s above is a member of this compact source file's class (%s$%s), but was "
+            "named as a top-level class (%s): put the fields and methods first" % (where, name, implicit, name, name))
+
+
+# (name, options, input, enter names, standard error lines)
+CASES = [
+    ("named for the file", ["--stdin-name=Hello.java"], MEMBERS, ["Hello.f this", "Hello.main this"], []),
+    ("the last component of the path, less .java", ["--stdin-name=src/app/Tool.java"], MEMBERS,
+     ["Tool.f this", "Tool.main this"], []),
+    ("a contextual word names a class", ["--stdin-name=record.java"], MEMBERS, ["record.f this", "record.main this"],
+     []),
+    ("members, anonymous and local classes, a record and an interface, a static main",
+     ["--stdin-name=Hello.java"], NESTED,
+     ["Hello$1.run this", "Hello$Pair.sum this", "Hello$Pair$1.g this", "Hello$Pair$1L.h this", "Hello.f this",
+      "Hello$2.k this", "Hello$1L.h this", "Hello$Shape.area this", "Hello.main null"], []),
+    ("a field first, then a record", ["--stdin-name=Counter.java"],
+     b"static int count;\nrecord Step(int by) { int next() { return count + by; } }\n",
+     ["Counter$Step.next this"], []),
+    ("a record before the methods", ["--stdin-name=Pairs.java"], RECORD_FIRST,
+     ["Pair.sum this", "Pairs.f this", "Pairs.main this"], [early_type("Pairs.java:2:7", "Pairs", "Pair")]),
+    ("no name", [], MEMBERS, [".f this", ".main this"], [compact("<stdin>:1:7", NO_NAME)]),
+    ("a name that is no identifier", ["--stdin-name=my-file.java"], MEMBERS, [".f this", ".main this"],
+     [compact("my-file.java:1:7", not_identifier("my-file"))]),
+    ("a keyword as the name", ["--stdin-name=enum.java"], MEMBERS, [".f this", ".main this"],
+     [compact("enum.java:1:7", not_identifier("enum"))]),
+    ("a class without members: the file's name does not name it", ["--stdin-name=Other.java"],
+     b"class A { int f() { return 1; } }\nrecord R(int a) { int g() { return a; } }\n", ["A.f this", "R.g this"], []),
+    ("a class without members and without a name", [], b"class A { int f() { return 1; } }\n", ["A.f this"], []),
+]
+
+
+def run(options, data):
+    return subprocess.run([VORLEN, *EXACT, *options], input=data, capture_output=True, check=False)
+
+
+def check_case(name, options, data, names, stderr):
+    failures = []
+    for channel in ([], ["--diagnostics=stderr"]):
+        result = run(options + channel, data)
+        got = ["%s %s" % (frame.decode(), receiver.decode()) for frame, receiver in ENTER.findall(result.stdout)]
+        if got != names:
+            failures.append("%s: names %r, expected %r" % (channel, got, names))
+        lines = result.stderr.decode().splitlines()
+        if lines != stderr:
+            failures.append("%s: standard error %r, expected %r" % (channel, lines, stderr))
+        if result.returncode != 0:
+            failures.append("%s: exit status %d" % (channel, result.returncode))
+    # The default form names no class: nothing to warn of.
+    plain = subprocess.run([VORLEN, "--dialect=25", *options], input=data, capture_output=True, check=False)
+    if plain.returncode != 0 or plain.stderr:
+        failures.append("the default form: exit status %d, %r" % (plain.returncode, plain.stderr))
+    print(("ok   " if not failures else "FAIL ") + name + "".join("\n     " + f for f in failures))
+    return not failures
+
+
+def main():
+    results = [check_case(*case) for case in CASES]
+    print("%d passed, %d failed" % (sum(results), len(results) - sum(results)))
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
