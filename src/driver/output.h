@@ -70,9 +70,9 @@ void report_limit(const char *message);
 void report_early_end();
 
 // A warning of the exact form's frame names, just after the last byte
-// echoed: on the channel, or with it closed on standard error. Nothing is
-// written inline and no error is counted.
-void report_frame_name_warning(const char *text);
+// echoed: on the channel, or with it closed on standard error, named `name`.
+// Nothing is written inline and no error is counted.
+void report_frame_name_warning(const char *text, const char *name);
 
 // Writes out everything the stream holds, the pending stretch included.
 void output_flush();

@@ -73,6 +73,7 @@ struct naming_state {
 
     // The compact source file.
     file_name source = file_name::none;
+    const char *source_path = nullptr;          // as given, for the warnings' NAME
     char source_base[name_reader_room]{};       // the file's last component less ".java"
     char implicit_name[class_name_room]{};      // the implicit class's name: source_base, or ""
     bool top_level_members = false;             // the grammar reads fields and methods at the top level
@@ -177,7 +178,7 @@ void warn_of_file_name() {
                       "named for its file, and \"%s\" is not a Java identifier (javac refuses the file: bad file "
                       "name); the frame names leave the class's name out",
                       names.source_base);
-    report_frame_name_warning(text);
+    report_frame_name_warning(text, names.source_path != nullptr ? names.source_path : "<stdin>");
 }
 
 void warn_of_early_type() {
@@ -188,7 +189,7 @@ void warn_of_early_type() {
                   "the type %s above is a member of this compact source file's class (%s$%s), but was named "
                   "as a top-level class (%s): put the fields and methods first",
                   names.early_type, names.implicit_name, names.early_type, names.early_type);
-    report_frame_name_warning(text);
+    report_frame_name_warning(text, names.source_path != nullptr ? names.source_path : "<stdin>");
 }
 
 // A field, a method or an anonymous class at the top level (its callers
@@ -297,6 +298,7 @@ void frame_names_top_field() {
 
 void frame_names_source(const char *path) {
     names.source = file_name::none;
+    names.source_path = path;
     names.source_base[0] = names.implicit_name[0] = '\0';
     if (path == nullptr)
         return;

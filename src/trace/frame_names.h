@@ -46,7 +46,8 @@ void frame_names_unit_start();
 void frame_names_top_type_end();
 void frame_names_top_field();
 // The file a run reads (nullptr when it has no name): its last component less
-// ".java" names the class of a compact source file.
+// ".java" names the class of a compact source file, and the path the
+// warnings' lines (<stdin> without it).
 void frame_names_source(const char *path);
 void frame_names_before_scope();
 void frame_names_open_scope(class_scope &opened);
