@@ -61,6 +61,7 @@ MODERN_FILES = [
      ["frame-name"]),
     ("a name that is no identifier", "my-file.java", COMPACT, ["frame-name"]),
     ("no name", "", COMPACT, ["frame-name"]),
+    ("a name of 255 bytes", "a" * 250 + ".java", COMPACT, []),
 ]
 
 
