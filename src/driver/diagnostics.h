@@ -21,9 +21,8 @@
 //
 //   NAME:LINE:COLUMN: warning: the fields and methods at the top level make this a compact source file, ...
 //
-// at the first field or method at the top level, just after its `;` or the
-// `(` after its name (also with the channel closed, on standard error: no
-// name is written wrong in silence).
+// at the end of the first field or method at the top level (also with the
+// channel closed, on standard error: no name is written wrong in silence).
 //
 // MESSAGE is the inline message without its `LINE(COLUMN): ` (`syntax error, "x" unexpected`), with
 // every byte below 32 and byte 127 escaped, so that a report is always one

@@ -25,7 +25,7 @@
 // that is a member of the implicit class (C$Pair), and the implicit class's
 // counts are kept aside while such a type is read. A type read before the
 // file was known to be compact was named as a top-level class when its bytes
-// went out: the first field or method says so with a warning.
+// went out: the end of the first field or method says so with a warning.
 #include "trace/frame_names.h"
 
 #include <algorithm>
@@ -78,6 +78,7 @@ struct naming_state {
     char implicit_name[class_name_room]{};      // the implicit class's name: source_base, or ""
     bool top_level_members = false;             // the grammar reads fields and methods at the top level
     bool compact = false;                       // one has been read
+    bool warned = false;                        // at the end of the first one
     bool in_top_type = false;                   // between a top-level type's name mark and its end
     char early_type[name_reader_room]{};        // the first top-level type read before that
     int implicit_anonymous_classes = 0;         // kept aside while a member type is read
@@ -204,8 +205,6 @@ void enter_compact_file() {
     append(top.binary_name, sizeof top.binary_name, names.implicit_name);
     top.anonymous_classes = 0;
     names.local_counts.clear();
-    warn_of_file_name();
-    warn_of_early_type();
 }
 
 // A top-level type of a compact source file: a member of the implicit class,
@@ -291,9 +290,15 @@ void frame_names_top_type_end() {
         end_member_of_implicit_class();
 }
 
-void frame_names_top_field() {
-    if (naming && class_scope_depth() == 0)
-        enter_compact_file();
+void frame_names_top_member() {
+    if (!naming)
+        return;
+    enter_compact_file();
+    if (!names.compact || names.warned)
+        return;
+    names.warned = true;
+    warn_of_file_name();
+    warn_of_early_type();
 }
 
 void frame_names_source(const char *path) {

@@ -40,11 +40,12 @@ void frame_names_top_type_name();
 // level make the file's class implicit, named for the file, and every
 // top-level type of the file a member of it. The unit's start says that the
 // grammar reads such members; the end of a top-level type and of a top-level
-// field are the other marks, and a method or an anonymous class at the top
-// level tells it too.
+// field or method are the other marks, and a method's name or an anonymous
+// class at the top level tells it too. The warnings wait for the end of the
+// first member: a release that refuses compact source files refuses it there.
 void frame_names_unit_start();
 void frame_names_top_type_end();
-void frame_names_top_field();
+void frame_names_top_member();
 // The file a run reads (nullptr when it has no name): its last component less
 // ".java" names the class of a compact source file, and the path the
 // warnings' lines (<stdin> without it).

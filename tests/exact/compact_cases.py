@@ -80,12 +80,12 @@ CASES = [
      b"static int count;\nrecord Step(int by) { int next() { return count + by; } }\nvoid main() { }\n",
      ["Counter$Step.next this", "Counter.main this"], []),
     ("a record before the methods", ["--stdin-name=Pairs.java"], RECORD_FIRST,
-     ["Pair.sum this", "Pairs.f this", "Pairs.main this"], [early_type("Pairs.java:2:7", "Pairs", "Pair")]),
-    ("no name", [], MEMBERS, [".f this", ".main this"], [compact("<stdin>:1:7", NO_NAME)]),
+     ["Pair.sum this", "Pairs.f this", "Pairs.main this"], [early_type("Pairs.java:2:22", "Pairs", "Pair")]),
+    ("no name", [], MEMBERS, [".f this", ".main this"], [compact("<stdin>:1:22", NO_NAME)]),
     ("a name that is no identifier", ["--stdin-name=my-file.java"], MEMBERS, [".f this", ".main this"],
-     [compact("my-file.java:1:7", not_identifier("my-file"))]),
+     [compact("my-file.java:1:22", not_identifier("my-file"))]),
     ("a keyword as the name", ["--stdin-name=enum.java"], MEMBERS, [".f this", ".main this"],
-     [compact("enum.java:1:7", not_identifier("enum"))]),
+     [compact("enum.java:1:22", not_identifier("enum"))]),
     ("a class without members: the file's name does not name it", ["--stdin-name=Other.java"],
      b"class A { int f() { return 1; } }\nrecord R(int a) { int g() { return a; } }\n", ["A.f this", "R.g this"], []),
     ("a class without members and without a name", [], b"class A { int f() { return 1; } }\n", ["A.f this"], []),
@@ -138,11 +138,25 @@ def check_case(name, options, data, names, stderr, jdk):
     return not failures
 
 
+def check_refused_before_25():
+    """Before 25 the first member is refused where it ends, with the release's note and no warning."""
+    failures = []
+    for data in (MEMBERS, b"static int count;\n", b"Object o = new Object() { };\n"):
+        result = subprocess.run([VORLEN, "--dialect=24", "--exact", "--diagnostics=stderr"], input=data,
+                                capture_output=True, check=False)
+        lines = result.stderr.decode().splitlines()
+        if (result.returncode != 2 or len(lines) != 2 or "warning" in result.stderr.decode()
+                or not lines[1].endswith("note: compact source files need --dialect=25 or later")):
+            failures.append("%r: exit status %d, %r" % (data, result.returncode, lines))
+    print(("ok   " if not failures else "FAIL ") + "refused before 25" + "".join("\n     " + f for f in failures))
+    return not failures
+
+
 def main():
     jdk = frame_names.find_jdk()
     if jdk is None:
         print("the names are not checked against javac: %s" % frame_names.NO_JDK)
-    results = [check_case(*case, jdk) for case in CASES]
+    results = [check_case(*case, jdk) for case in CASES] + [check_refused_before_25()]
     print("%d passed, %d failed" % (sum(results), len(results) - sum(results)))
     return 0 if all(results) else 1
 
