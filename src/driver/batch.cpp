@@ -9,17 +9,20 @@
 // - Descriptor 0 is one end of a Unix-domain stream socket (socketpair).
 //   Standard output is not used; standard error carries only a fatal message
 //   of the process itself (`vorlen: batch: ...`, then status 3).
-// - Request: the parent sends (sendmsg) exactly one byte 'F' with two
-//   descriptors in one SCM_RIGHTS control message: first the input (read
-//   from its current offset to end of input), second the output (written
-//   from its current offset, 0 for a fresh temporary file). The parent closes
-//   its copies as it likes; the child closes both when the file is done. End
-//   of the socket (recvmsg returns 0) ends the child with status 0. A request
-//   that is not one byte 'F' with exactly two descriptors is fatal.
+// - Request: the parent sends (one sendmsg) the byte 'F', the file's name
+//   (its last component, at most 255 bytes, no NUL; empty for a file without
+//   one) and a NUL byte, with two descriptors in one SCM_RIGHTS control
+//   message: first the input (read from its current offset to end of input),
+//   second the output (written from its current offset, 0 for a fresh
+//   temporary file). The parent closes its copies as it likes; the child
+//   closes both when the file is done. End of the socket (recvmsg returns 0)
+//   ends the child with status 0. A request that is not so, read in one
+//   recvmsg with exactly two descriptors, is fatal.
 // - The child runs one filter run over the input into the output, exactly as
-//   `vorlen OPTIONS < input > output` would (same bytes, same status), except
-//   that SIGPIPE is ignored: an output that is a pipe without a reader is a
-//   failed write (status 3), not the end of the process.
+//   `vorlen OPTIONS --stdin-name=NAME < input > output` would (same bytes,
+//   same status; the name is what names a compact source file's class),
+//   except that SIGPIPE is ignored: an output that is a pipe without a reader
+//   is a failed write (status 3), not the end of the process.
 // - Reply, in one write: a header line `STATUS WRITTEN LENGTH\n` in decimal,
 //   then LENGTH bytes of report lines. STATUS is the status that run would
 //   exit with (0, 1, 2, or 3 when reading the input or writing or closing the
@@ -31,9 +34,12 @@
 //     KIND LINE:COLUMN: error: MESSAGE
 //     note LINE:COLUMN: note: TEXT
 //     early-end LINE:COLUMN: warning: TEXT
+//     frame-name LINE:COLUMN: warning: TEXT
 //   KIND is `syntax`, `stack-overflow`, `character` (an unexpected character)
 //   or `too-long` (the scanner's limit); `early-end` tells that a NUL or
-//   Ctrl-Z byte ended the input with bytes after it, whatever STATUS is. The
+//   Ctrl-Z byte ended the input with bytes after it, whatever STATUS is;
+//   `frame-name` that the exact form could not name a compact source file's
+//   class as javac does (the file is traced all the same). The
 //   parent tells the reports apart by these words alone, never by a message.
 //   Column from 1, control bytes of the message escaped (\n, \r, \t, \xHH),
 //   so every report is one line. With STATUS 3 the reply holds one line
@@ -64,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/filter.h"
 #include "driver/options.h"
 #include "driver/test_hooks.h"
 
@@ -71,6 +78,10 @@ namespace {
 
 constexpr int request_socket = 0;
 constexpr char file_request = 'F';
+// 'F', a file name of at most 255 bytes, its NUL, and one byte more to tell a longer one.
+constexpr std::size_t request_room = 1 + 255 + 1 + 1;
+
+char file_name[request_room];
 
 std::jmp_buf run_end;
 volatile int run_status = 0;
@@ -95,11 +106,17 @@ int run_guarded() {
     exit_process(run_filter());
 }
 
-// Waits for the next request: true with its two descriptors, false at the
-// end of the socket.
+// A request's bytes are 'F', a name without NUL and a NUL.
+bool well_formed(const char *request, std::size_t length) {
+    return length >= 2 && length < request_room && request[0] == file_request && request[length - 1] == '\0' &&
+           std::memchr(request, '\0', length) == request + length - 1;
+}
+
+// Waits for the next request: true with its two descriptors and the file's
+// name in file_name, false at the end of the socket.
 bool receive_request(int &input, int &output) {
-    char byte = 0;
-    iovec data{&byte, 1};
+    char request[request_room];
+    iovec data{request, sizeof request};
     alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
     msghdr message{};
     message.msg_iov = &data;
@@ -123,11 +140,12 @@ bool receive_request(int &input, int &output) {
         for (std::size_t i = 0; i < in_part && count < 4; ++i)
             std::memcpy(&received[count++], CMSG_DATA(part) + i * sizeof(int), sizeof(int));
     }
-    if (byte != file_request || count != 2 || (message.msg_flags & MSG_CTRUNC) != 0) {
+    if (!well_formed(request, static_cast<std::size_t>(got)) || count != 2 || (message.msg_flags & MSG_CTRUNC) != 0) {
         for (std::size_t i = 0; i < count; ++i)
             close(received[i]);
-        fatal("malformed request (expected one byte 'F' with two descriptors)", 0);
+        fatal("malformed request (expected 'F', a file name and a NUL, with two descriptors)", 0);
     }
+    std::memcpy(file_name, request + 1, static_cast<std::size_t>(got) - 1);
     input = received[0];
     output = received[1];
     return true;
@@ -160,6 +178,7 @@ void send_reply(int status, unsigned long long written, const char *reports, std
 
 void serve_file(int input, int output) {
     reset_process_state();
+    filter_source_name(file_name[0] != '\0' ? file_name : nullptr);
     input_from_descriptor(input);
     output_to_descriptor(output);
     set_exit_handler(back_to_batch);

@@ -166,6 +166,7 @@ const char *report_kind_word(report_kind kind) {
     case report_kind::unexpected_character: return "character";
     case report_kind::too_long: return "too-long";
     case report_kind::early_end: return "early-end";
+    case report_kind::frame_name: return "frame-name";
     }
     return "syntax";
 }
@@ -193,6 +194,15 @@ void channel_error(report_kind kind, long long line_number, long long column, co
 
 void channel_warning(report_kind kind, long long line_number, long long column, const char *text) {
     put_kind(report_kind_word(kind));
+    put_position(line_number, column);
+    put("warning: ");
+    put(text);
+    end_line();
+}
+
+void warning_to_stderr(const char *name, long long line_number, long long column, const char *text) {
+    channel_name.clear();
+    escape(name, [](const char *bytes, std::size_t length) { channel_name.append(bytes, length); });
     put_position(line_number, column);
     put("warning: ");
     put(text);

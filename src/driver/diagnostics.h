@@ -16,7 +16,13 @@
 // at that byte (`a Ctrl-Z byte (26)`; `1 byte after it is not read`), for a
 // file or a pipe, not a terminal; N counts the bytes as they are in the input
 // (a CR LF is two), read to the end to count them when the input is not a
-// regular file. No warning changes the exit status.
+// regular file. No warning changes the exit status. The exact form warns of
+// a compact source file whose class it cannot name as javac does:
+//
+//   NAME:LINE:COLUMN: warning: the fields and methods at the top level make this a compact source file, ...
+//
+// at the end of the first field or method at the top level (also with the
+// channel closed, on standard error: no name is written wrong in silence).
 //
 // MESSAGE is the inline message without its `LINE(COLUMN): ` (`syntax error, "x" unexpected`), with
 // every byte below 32 and byte 127 escaped, so that a report is always one
@@ -44,11 +50,11 @@
 #include <cstddef>
 
 // What a report is about; decides its position and the notes that can apply.
-enum class report_kind { syntax_error, stack_overflow, unexpected_character, too_long, early_end };
+enum class report_kind { syntax_error, stack_overflow, unexpected_character, too_long, early_end, frame_name };
 
 // The word of a reply line: `syntax`, `stack-overflow`, `character`,
-// `too-long`, `early-end`; the notes are `note`, a failed read or write
-// `stream`.
+// `too-long`, `early-end`, `frame-name`; the notes are `note`, a failed read
+// or write `stream`.
 const char *report_kind_word(report_kind kind);
 
 // True once the channel is opened; read at report time only.
@@ -68,6 +74,8 @@ void channel_set_note_finder(note_finder finder);
 void channel_error(report_kind kind, long long line, long long column, const char *head, const char *token);
 // A warning at LINE:COLUMN: `warning: TEXT`.
 void channel_warning(report_kind kind, long long line, long long column, const char *text);
+// The same line on standard error with the channel closed, named `name`.
+void warning_to_stderr(const char *name, long long line, long long column, const char *text);
 // A failed read (reading) or write of the run's streams, with the system's
 // reason for `error`: on the channel `error: REASON`, without a position;
 // with the channel closed `vorlen: REASON` on standard error. In the reply

@@ -9,6 +9,7 @@
 #include "driver/output.h"
 #include "parser/parser.h"
 #include "scanner/scanner.h"
+#include "trace/frame_names.h"
 #include "trace/trace.h"
 
 // The channel is opened for each run: a reset between runs closes it.
@@ -24,6 +25,11 @@ static void open_channel() {
 
 static int peek_ahead = 0;
 
+// The batch mode's name of the file being served.
+static const char *batch_source_name = nullptr;
+
+void filter_source_name(const char *name) { batch_source_name = name; }
+
 void filter_peek_ahead(int ahead) { peek_ahead = ahead; }
 
 int run_filter() {
@@ -32,6 +38,7 @@ int run_filter() {
     output_open();
     scanner_select(options.dialect);
     trace_select(options.exact);
+    frame_names_source(options.batch ? batch_source_name : options.source_name);
     int failed = peek_ahead > 0 ? parse_peeking(peek_ahead) : parse();
     // Only a parse that read to the end of its input saw where the input ended:
     // one that stopped before may have peeked no further than its error.

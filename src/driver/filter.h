@@ -10,3 +10,7 @@ int run_filter();
 // each fetch and takes its tokens from the scanner's queue (parse_peeking);
 // 0 goes back to the plain parse. Not reset by reset_process_state.
 void filter_peek_ahead(int ahead);
+
+// The batch mode: the name of the file the next runs read, or nullptr (the
+// exact form names a compact source file's class for it). Kept until changed.
+void filter_source_name(const char *name);

@@ -30,7 +30,8 @@ constexpr const char *usage_text =
     "  --diagnostics=stderr   also write every report to standard error as\n"
     "                         NAME:LINE:COLUMN: error: MESSAGE, with a note\n"
     "                         where the error is a known limit of the dialect\n"
-    "  --stdin-name=PATH      the NAME of those lines (default <stdin>)\n"
+    "  --stdin-name=PATH      the NAME of those lines (default <stdin>), and the\n"
+    "                         file whose name a compact source file's class takes\n"
     "  --batch                serve file after file for vorlen-tree over the\n"
     "                         socket on standard input\n"
     "  -h, --help             show this help and exit\n"
@@ -136,7 +137,7 @@ void apply(int code, char **argv) {
         options.diagnostics_to_stderr = true;
         break;
     case opt_stdin_name:
-        options.stdin_name = optarg;
+        options.stdin_name = options.source_name = optarg;
         stdin_name_given = true;
         break;
     case opt_batch: options.batch = true; break;

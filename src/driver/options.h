@@ -31,6 +31,9 @@ struct filter_options {
     // --stdin-name (driver/diagnostics.h).
     bool diagnostics_to_stderr = false;
     const char *stdin_name = "<stdin>";
+    // The same, only as given (nullptr without it): the exact form names a
+    // compact source file's class for it.
+    const char *source_name = nullptr;
     // --batch: file after file for vorlen-tree (driver/batch.h).
     bool batch = false;
 };

@@ -410,6 +410,15 @@ void report_early_end() {
     channel_warning(report_kind::early_end, line_number, column_number + 1 + dropped_before_column(), text);
 }
 
+void report_frame_name_warning(const char *text, const char *name) {
+    echo_pending();
+    long long column = column_number + 1 + dropped_before_column();
+    if (channel_open)
+        channel_warning(report_kind::frame_name, line_number, column, text);
+    else
+        warning_to_stderr(name, line_number, column, text);
+}
+
 void output_flush() {
     echo_pending();
     write_out();

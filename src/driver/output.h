@@ -69,6 +69,11 @@ void report_limit(const char *message);
 // Nothing is written inline and no error is counted.
 void report_early_end();
 
+// A warning of the exact form's frame names, just after the last byte
+// echoed: on the channel, or with it closed on standard error, named `name`.
+// Nothing is written inline and no error is counted.
+void report_frame_name_warning(const char *text, const char *name);
+
 // Writes out everything the stream holds, the pending stretch included.
 void output_flush();
 // Flushes the stream, closes standard output and ends the process with the

@@ -35,6 +35,21 @@ struct class_scope;
 void frame_names_class_name(bool local);
 // The name mark of a top-level type (the modern grammar): its identifier has just been read.
 void frame_names_top_type_name();
+
+// A compact source file (the modern grammar): fields and methods at the top
+// level make the file's class implicit, named for the file, and every
+// top-level type of the file a member of it. The unit's start says that the
+// grammar reads such members; the end of a top-level type and of a top-level
+// field or method are the other marks, and a method's name or an anonymous
+// class at the top level tells it too. The warnings wait for the end of the
+// first member: a release that refuses compact source files refuses it there.
+void frame_names_unit_start();
+void frame_names_top_type_end();
+void frame_names_top_member();
+// The file a run reads (nullptr when it has no name): its last component less
+// ".java" names the class of a compact source file, and the path the
+// warnings' lines (<stdin> without it).
+void frame_names_source(const char *path);
 void frame_names_before_scope();
 void frame_names_open_scope(class_scope &opened);
 void frame_names_close_scope(const class_scope &closed);

@@ -265,6 +265,12 @@ void trace_untraced_close() {
 
 void trace_top_type_name() { frame_names_top_type_name(); }
 
+void trace_unit_start() { frame_names_unit_start(); }
+
+void trace_top_type_end() { frame_names_top_type_end(); }
+
+void trace_top_member() { frame_names_top_member(); }
+
 bool class_scope_anonymous() { return scope_depth > 0 && scopes[scope_depth].anonymous; }
 const char *class_scope_name() { return scopes[scope_depth].simple_name; }
 

@@ -54,6 +54,11 @@ void trace_untraced_close();
 // `class Name` at the top level: the exact form names the class from this
 // mark, right after the identifier, instead of reading the name back.
 void trace_top_type_name();
+// The compact source file's marks (frame_names.h): the start of the unit,
+// the end of a top-level type, the end of a field or method at the top level.
+void trace_unit_start();
+void trace_top_type_end();
+void trace_top_member();
 
 // The scope of the innermost nested class body being read, for the
 // operations that look at it: whether it is anonymous, and the simple name of

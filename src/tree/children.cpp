@@ -2,8 +2,9 @@
 //
 // Each worker keeps one `vorlen --batch` child for file after file: starting
 // a process costs more than filtering a file. The child's standard input is
-// one end of a socket pair; for each file the worker sends one byte with the
-// source and the temporary file as descriptors (SCM_RIGHTS), and reads back
+// one end of a socket pair; for each file the worker sends a byte and the
+// file's name with the source and the temporary file as descriptors
+// (SCM_RIGHTS), and reads back
 // one reply, `STATUS WRITTEN LENGTH\n` and LENGTH bytes of report lines,
 // each after the word of its kind (driver/batch.cpp), which alone tells what
 // a report is about; the words are split off before the lines are shown. A
@@ -167,9 +168,10 @@ std::string signal_name(int signal) {
     return name != nullptr ? "SIG" + std::string(name) : std::to_string(signal);
 }
 
-bool send_file(int socket, int input_fd, int output_fd) {
-    char request = 'F';
-    struct iovec part = {&request, 1};
+// The request: 'F', the file's name and a NUL, with the two descriptors.
+bool send_file(int socket, int input_fd, int output_fd, const std::string& name) {
+    std::string request = 'F' + name + '\0';
+    struct iovec part = {request.data(), request.size()};
     alignas(struct cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     struct msghdr message {};
     message.msg_iov = &part;
@@ -184,7 +186,7 @@ bool send_file(int socket, int input_fd, int output_fd) {
     std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
     for (;;) {
         ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-        if (sent == 1) return true;
+        if (sent == static_cast<ssize_t>(request.size())) return true;
         if (sent < 0 && errno == EINTR) continue;
         return false;
     }
@@ -217,7 +219,7 @@ ReportKind kind_of_word(std::string_view word) {
         {"syntax", ReportKind::syntax},       {"stack-overflow", ReportKind::stack_overflow},
         {"character", ReportKind::character}, {"too-long", ReportKind::too_long},
         {"early-end", ReportKind::early_end}, {"note", ReportKind::note},
-        {"stream", ReportKind::stream},
+        {"stream", ReportKind::stream},       {"frame-name", ReportKind::frame_name},
     };
     for (const auto& [text, kind] : words) {
         if (word == text) return kind;
@@ -297,20 +299,21 @@ std::string FilterProcess::end() {
     return "vorlen ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-bool FilterProcess::send(int input_fd, int output_fd, std::string* why) {
+bool FilterProcess::send(int input_fd, int output_fd, const std::string& name, std::string* why) {
     if (child_ < 0 && !start(why)) return false;
-    if (send_file(socket_, input_fd, output_fd)) return true;
+    if (send_file(socket_, input_fd, output_fd, name)) return true;
     // A child that ended while it waited for a file (killed from outside)
     // had nothing of this file: a new one takes it.
     end();
     if (!start(why)) return false;
-    if (send_file(socket_, input_fd, output_fd)) return true;
+    if (send_file(socket_, input_fd, output_fd, name)) return true;
     *why = end() + " before it took the file";
     return false;
 }
 
-bool FilterProcess::run(int input_fd, int output_fd, FilterReply* reply, std::string* why) {
-    if (!send(input_fd, output_fd, why)) return false;
+bool FilterProcess::run(int input_fd, int output_fd, const std::string& name, FilterReply* reply,
+                        std::string* why) {
+    if (!send(input_fd, output_fd, name, why)) return false;
     switch (receive_reply(socket_, reply)) {
     case Received::reply: return true;
     case Received::ended: *why = end(); return false;

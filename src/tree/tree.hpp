@@ -176,8 +176,9 @@ inline constexpr int rejection_kinds = 6;
 
 // The kind of one report line, as the word in front of it in the filter's
 // reply names it (driver/batch.cpp); `other` for a word this program does
-// not know, which counts as an error that ended the run.
-enum class ReportKind { syntax, stack_overflow, character, too_long, early_end, note, stream, other };
+// not know, which counts as an error that ended the run. `frame_name` is a
+// warning of a traced file, which is shown and rejects nothing.
+enum class ReportKind { syntax, stack_overflow, character, too_long, early_end, note, stream, frame_name, other };
 
 // Why the filter left a file untraced, from its exit status and the kinds of
 // its report lines: an input ended early by a NUL or Ctrl-Z byte, else the
@@ -346,14 +347,15 @@ public:
     FilterProcess(const FilterProcess&) = delete;
     FilterProcess& operator=(const FilterProcess&) = delete;
 
-    // Filters input into output. False, with the reason in *why, when the
-    // child could not start, died or gave no proper reply; it is then
-    // ended, and the next file starts a new one.
-    bool run(int input_fd, int output_fd, FilterReply* reply, std::string* why);
+    // Filters input, the file called `name` (its last component), into
+    // output. False, with the reason in *why, when the child could not
+    // start, died or gave no proper reply; it is then ended, and the next
+    // file starts a new one.
+    bool run(int input_fd, int output_fd, const std::string& name, FilterReply* reply, std::string* why);
 
 private:
     bool start(std::string* why);
-    bool send(int input_fd, int output_fd, std::string* why);   // the file to a running child
+    bool send(int input_fd, int output_fd, const std::string& name, std::string* why);   // the file to a running child
     std::string end();              // closes the socket, reaps the child; how it ended
 
     const FilterIdentity& filter_;

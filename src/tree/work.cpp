@@ -143,9 +143,17 @@ Result output_failure(const Job& job, const Entry& entry, const std::string& rep
     return failure(job, entry, "vorlen could not read the file or write its copy (exit status 3)");
 }
 
+// A traced file's reports are warnings of its frame names (a compact source
+// file's class), shown when it is traced.
+Result traced_outcome(const Job& job, const Entry& entry, const FilterReply& reply) {
+    Result result = outcome(Outcome::traced);
+    if (!reply.reports.empty()) result.report = with_path(shown(job, entry), reply.reports);
+    return result;
+}
+
 Result traced(const Job& job, const Entry& entry, const Source& source, TemporaryFile& file, int dest_fd,
               const FilterReply& reply) {
-    if (job.check) return outcome(Outcome::traced);
+    if (job.check) return traced_outcome(job, entry, reply);
     struct stat output;
     if (fstat(file.fd(), &output) != 0) return system_failure(job, entry, "cannot read back the traced file");
     if (output.st_size != reply.written) {
@@ -155,7 +163,7 @@ Result traced(const Job& job, const Entry& entry, const Source& source, Temporar
     if (fchmod(file.fd(), copy_mode(source.status.st_mode)) != 0 || !file.commit()) {
         return system_failure(job, entry, "cannot write the traced file into DEST");
     }
-    Result result = outcome(Outcome::traced);
+    Result result = traced_outcome(job, entry, reply);
     result.made = made_of(entry, Outcome::traced, source, dest_fd);
     return result;
 }
@@ -181,7 +189,7 @@ Result trace_file(const Job& job, const Entry& entry, const Source& source, int 
     if (!job.check && !file.open()) return system_failure(job, entry, "cannot make a temporary file in DEST");
     FilterReply reply;
     std::string why;
-    bool ran = filter.run(source.fd, job.check ? null_output() : file.fd(), &reply, &why);
+    bool ran = filter.run(source.fd, job.check ? null_output() : file.fd(), entry.name, &reply, &why);
     if (interrupted()) return interruption();
     if (!ran) return failure(job, entry, why + "; the file is left out");
     switch (reply.status) {
@@ -306,7 +314,8 @@ Rejection rejection_of(int status, const std::vector<ReportKind>& kinds) {
         case ReportKind::too_long: reason = Rejection::too_long; break;
         case ReportKind::character:
         case ReportKind::note:
-        case ReportKind::stream: break;
+        case ReportKind::stream:
+        case ReportKind::frame_name: break;
         }
     }
     return reason;

@@ -10,10 +10,13 @@ outlives it). For each file the reply's status, the bytes written and the
 output file must equal those of `vorlen --diagnostics=stderr < input >
 output`, and its report lines those of that run's standard error without the
 `<stdin>:` prefix (a failed read or write is named `the input`, `the output`
-in the reply, which holds that line alone). Then the protocol's edges: a file
-read from its current offset, more than 1 MiB of report lines, a rejected
-file of 64 MB served with flat memory, the end of the socket (status 0) and a
-malformed request (status 3 and a message).
+in the reply, which holds that line alone). These requests name no file; a
+child of `--batch --dialect=25 --exact` then serves compact source files by
+name, each as `--stdin-name=NAME` would (its class named for the file).
+Then the protocol's edges: a file read from its current offset, more than 1
+MiB of report lines, a rejected file of 64 MB served with flat memory, the
+end of the socket (status 0) and malformed requests (status 3 and a
+message).
 """
 import array
 import os
@@ -48,15 +51,31 @@ FILES = [
 ]
 
 
+# (name, the file's name, input bytes, the kind of each report line), served by a child of MODERN_OPTIONS
+MODERN_OPTIONS = ["--dialect=25", "--exact"]
+COMPACT = b"int twice(int n) { return 2 * n; }\nvoid main() { IO.println(twice(2)); }\n"
+MODERN_FILES = [
+    ("a compact source file", "Hello.java", COMPACT, []),
+    ("the next one, named otherwise", "Other.java", COMPACT, []),
+    ("a record before the methods", "Pairs.java", b"record Pair(int a) { int a2() { return a; } }\n" + COMPACT,
+     ["frame-name"]),
+    ("a name that is no identifier", "my-file.java", COMPACT, ["frame-name"]),
+    ("no name", "", COMPACT, ["frame-name"]),
+    ("a name of 255 bytes", "a" * 250 + ".java", COMPACT, []),
+]
+
+
 class Child:
-    def __init__(self):
+    def __init__(self, options=()):
         self.socket, theirs = socket.socketpair()
-        self.process = subprocess.Popen([VORLEN, "--batch"], stdin=theirs, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([VORLEN, "--batch", *options], stdin=theirs, stderr=subprocess.PIPE)
         theirs.close()
 
-    def send(self, input_descriptor, output_descriptor, byte=b"F"):
+    def send(self, input_descriptor, output_descriptor, request=b"F\0", file_name=None):
+        if file_name is not None:
+            request = b"F" + file_name.encode() + b"\0"
         rights = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", [input_descriptor, output_descriptor]))]
-        self.socket.sendmsg([byte], rights)
+        self.socket.sendmsg([request], rights)
 
     def reply(self):
         header = b""
@@ -101,8 +120,9 @@ def open_output(directory, name, where):
     return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), path, None
 
 
-def separate_run(directory, name, data, where):
-    """What one `vorlen --diagnostics=stderr` run gives: status, output bytes, report lines."""
+def separate_run(directory, name, data, where, options=(), file_name=""):
+    """What one `vorlen --diagnostics=stderr OPTIONS [--stdin-name=FILE_NAME]` run gives: status, output bytes,
+    report lines."""
     input_descriptor = open_input(directory, name + ".alone", data)
     if where == "file":
         path = os.path.join(directory, name.replace("/", "_") + ".alone.out")
@@ -114,12 +134,14 @@ def separate_run(directory, name, data, where):
         os.close(read_end)
         path, output = None, os.fdopen(write_end, "wb")
     # SIGPIPE ignored, as in the batch mode: a pipe without a reader is a failed write.
-    done = subprocess.run(["sh", "-c", "trap '' PIPE; exec \"$0\" --diagnostics=stderr", VORLEN],
+    named = ["--stdin-name=" + file_name] if file_name else []
+    done = subprocess.run(["sh", "-c", "trap '' PIPE; exec \"$0\" --diagnostics=stderr \"$@\"", VORLEN, *options, *named],
                           stdin=input_descriptor, stdout=output, stderr=subprocess.PIPE, timeout=60)
     output.close()
     os.close(input_descriptor)
     out = open(path, "rb").read() if path else None
-    reports = done.stderr.replace(b"<stdin>:", b"").replace(b"<stdin>: ", b"")
+    prefix = file_name.encode() if file_name else b"<stdin>"
+    reports = done.stderr.replace(prefix + b":", b"").replace(prefix + b": ", b"")
     reports = reports.replace(b"cannot write standard output", b"cannot write the output")
     reports = reports.replace(b"cannot read standard input", b"cannot read the input")
     lines = [line.lstrip(b" ") for line in reports.splitlines()]
@@ -134,10 +156,10 @@ def check(name, ok, detail=""):
     return ok
 
 
-def serve(child, directory, name, data, where):
+def serve(child, directory, name, data, where, file_name=""):
     input_descriptor = open_input(directory, name, data)
     output_descriptor, path, _ = open_output(directory, name, where)
-    child.send(input_descriptor, output_descriptor)
+    child.send(input_descriptor, output_descriptor, file_name=file_name)
     os.close(input_descriptor)
     os.close(output_descriptor)
     status, written, reports = child.reply()
@@ -155,9 +177,9 @@ def split_kinds(reports):
     return kinds, lines
 
 
-def check_file(child, directory, name, data, where, kinds):
-    status, written, reports, out = serve(child, directory, name, data, where)
-    alone_status, alone_out, alone_reports = separate_run(directory, name, data, where)
+def check_file(child, directory, name, data, where, kinds, options=(), file_name=""):
+    status, written, reports, out = serve(child, directory, name, data, where, file_name)
+    alone_status, alone_out, alone_reports = separate_run(directory, name, data, where, options, file_name)
     reply_kinds, reports = split_kinds(reports)
     results = [check(name + ": status %d" % alone_status, status == alone_status, "%d" % status),
                check(name + ": reports", reports == alone_reports, "%r, expected %r" % (reports, alone_reports)),
@@ -236,13 +258,34 @@ def check_reports_left_off(child, directory):
                   "status %d, %d bytes, last %r, expected %r" % (status, len(reports), lines[-1], expected_last))]
 
 
-def check_malformed_request():
-    child = Child()
-    with open(os.devnull, "rb") as null:
-        child.send(null.fileno(), null.fileno(), byte=b"X")
+def check_compact_files(directory):
+    """The file's name names a compact source file's class, as --stdin-name does."""
+    child = Child(MODERN_OPTIONS)
+    results = []
+    for index, (name, file_name, data, kinds) in enumerate(MODERN_FILES):
+        results += check_file(child, directory, "m%02d %s" % (index, name), data, "file", kinds, MODERN_OPTIONS,
+                              file_name)
+    _, _, _, out = serve(child, directory, "named", COMPACT, "file", "Hello.java")
+    results.append(check("the class named for the file", b'"Hello.twice"' in out, "%r" % out[:120]))
     status, err = child.finish()
-    return [check("a malformed request ends the child with status 3 and a message",
-                  status == 3 and err.startswith(b"vorlen: batch: malformed request"), "%d %r" % (status, err))]
+    results.append(check("the end of the socket ends the modern child with status 0", status == 0, "%d %r" % (status, err)))
+    return results
+
+
+MALFORMED = [("a request that is not 'F'", b"X\0"), ("a request without its NUL", b"FA.java"),
+             ("a name of 256 bytes", b"F" + b"a" * 256 + b"\0"), ("a NUL inside the name", b"FA\0.java\0")]
+
+
+def check_malformed_requests():
+    results = []
+    for what, request in MALFORMED:
+        child = Child()
+        with open(os.devnull, "rb") as null:
+            child.send(null.fileno(), null.fileno(), request=request)
+        status, err = child.finish()
+        results.append(check(what + " ends the child with status 3 and a message",
+                             status == 3 and err.startswith(b"vorlen: batch: malformed request"), "%d %r" % (status, err)))
+    return results
 
 
 def main():
@@ -259,7 +302,8 @@ def main():
         status, err = child.finish()
         results.append(check("the end of the socket ends the child with status 0", status == 0 and err == b"",
                              "%d %r" % (status, err)))
-    results += check_malformed_request()
+        results += check_compact_files(directory)
+    results += check_malformed_requests()
     print("%d passed, %d failed" % (sum(results), len(results) - sum(results)))
     return 0 if all(results) else 1
 

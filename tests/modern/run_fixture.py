@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """One fixture of features/ through vorlen, checked against JDK 25:
 
-- vorlen --exact --dialect=N writes each source with exit status 0 and nothing on standard error; the
-  output compiles with javac --release N (8 at the earliest) beside the test runtime of
+- vorlen --exact --dialect=N --stdin-name=SOURCE writes each source with exit status 0 and nothing on
+  standard error (the name is the source's, for a compact source file's class); the output compiles with javac --release N (8 at the earliest) beside the test runtime of
   tests/exact/runtime, and runs: it prints what the untouched program prints, and the test runtime,
   which compares every name with the JVM's stack trace and every receiver with the method's
   modifiers, reports no fault, as many leaves as enters and no call left open;
@@ -53,10 +53,12 @@ def instrument(vorlen, options, fixture, folder, outputs):
     outputs gets (source, bytes) of each."""
     written = []
     for source in fixture.sources:
+        # The source's name, which names a compact source file's class.
+        named = options + [f"--stdin-name={os.path.relpath(source, frame_names.FEATURES)}"]
         with open(source, "rb") as text:
-            result = subprocess.run([vorlen] + options, stdin=text, capture_output=True)
+            result = subprocess.run([vorlen] + named, stdin=text, capture_output=True)
         if result.returncode != 0 or result.stderr:
-            raise Failure(f"vorlen {' '.join(options)} < {os.path.relpath(source, frame_names.FEATURES)}: exit status "
+            raise Failure(f"vorlen {' '.join(named)} < {os.path.relpath(source, frame_names.FEATURES)}: exit status "
                           f"{result.returncode}\n{result.stderr.decode(errors='replace')}")
         if os.path.basename(source) in DECLARE_NO_TYPE:
             check_unchanged(source, text_mode(source), result.stdout, options)

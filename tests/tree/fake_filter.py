@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in for `vorlen --batch` that misbehaves on demand, to see what vorlen-tree makes of it.
 
-It speaks the batch protocol (one byte and two descriptors per file on the socket that is its standard
-input; a reply `STATUS WRITTEN LENGTH` and LENGTH bytes of reports) and copies each input to its output,
+It speaks the batch protocol (a byte, the file's name and a NUL with two descriptors per file on the socket
+that is its standard input; a reply `STATUS WRITTEN LENGTH` and LENGTH bytes of reports) and copies each input to its output,
 unless the input holds one of these words:
 
     CRASH    the process dies by SIGSEGV before it replies
@@ -27,9 +27,12 @@ if sys.argv[1:] == ["--version"]:
     sys.exit(0)
 channel = socket.socket(fileno=0)
 while True:
-    message, descriptors, _, _ = socket.recv_fds(channel, 1, 2)
+    # 'F', the file's name and a NUL
+    message, descriptors, _, _ = socket.recv_fds(channel, 258, 2)
     if not message:
         sys.exit(0)
+    if message[:1] != b"F" or not message.endswith(b"\0"):
+        sys.exit(3)
     source, output = descriptors
     with os.fdopen(source, "rb") as data:
         text = data.read()

@@ -735,6 +735,39 @@ def case_options(args):
     expect_filtered_as(args, exact, ["--dialect=1.0", "--exact"], b"vorlen-tree: 1 traced, 2 untraced (2 with a syntax error), 0 copied, 1 up to date")
 
 
+COMPACT_TREE = {
+    "Hello.java": b"int twice(int n) { return 2 * n; }\nvoid main() { IO.println(twice(2)); }\n",
+    "lib/Pairs.java": b"record Pair(int a) { int a2() { return a; } }\nint f() { return 1; }\n",
+    "lib/my-file.java": b"void main() { }\n",
+}
+
+
+def case_compact(args):
+    """A compact source file's class is named for the file, as vorlen names it with --stdin-name; the
+    warnings of a record before the methods and of a name that is no identifier are shown, the files traced."""
+    for name, text in COMPACT_TREE.items():
+        os.makedirs(os.path.join(args.work, "src", os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(args.work, "src", name), "wb") as data:
+            data.write(text)
+    run = run_tree(args, "-j", "1", "--dialect=25", "--exact", "src", "dest")
+    expect_status(run, 0, "vorlen-tree --dialect=25 --exact src dest")
+    if summary_of(run.stderr) != b"vorlen-tree: 3 traced, 0 untraced, 0 copied":
+        raise Failure(f"the summary:\n{run.stderr.decode(errors='replace')}")
+    reports = []
+    for name, text in COMPACT_TREE.items():
+        alone = subprocess.run([real_filter(args), "--dialect=25", "--exact", "--diagnostics=stderr",
+                                "--stdin-name=src/" + name], input=text, capture_output=True, check=True)
+        with open(os.path.join(args.work, "dest", name), "rb") as data:
+            if data.read() != alone.stdout:
+                raise Failure(f"dest/{name} is not what vorlen --stdin-name=src/{name} makes of it")
+        reports += alone.stderr.splitlines()
+    if sorted(diagnostics_of(run.stderr).splitlines()) != sorted(reports) or len(reports) != 2:
+        raise Failure(f"the warnings are not vorlen's:\n{run.stderr.decode(errors='replace')}\nvorlen's: {reports}")
+    with open(os.path.join(args.work, "dest", "Hello.java"), "rb") as data:
+        if b'"Hello.twice"' not in data.read():
+            raise Failure("dest/Hello.java does not name its class Hello")
+
+
 FAULTS = [("1_ok.java", b"fine\n"), ("2_crash.java", b"CRASH\n"), ("3_ok.java", b"fine\n"),
           ("4_garbage.java", b"GARBAGE\n"), ("5_short.java", b"SHORT\n"), ("6_full.java", b"FULL\n"),
           ("7_ok.java", b"fine\n"), ("8_reject.java", b"REJECT\n")]
