@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A run's fixed cost: a program of two traced calls, untraced and traced with the summary, side by side.
 
-Startup calls one method from main: two traced calls in all. It runs untouched, and instrumented by the
-build's vorlen with the summary written at exit; with --before JAR also with another runtime jar (an
-older build). Each run is one virtual machine timed from its start to its exit; in every round each
-configuration runs once, in turn, each round starting one configuration further on, and the figures
+Startup calls one method from main: two traced calls in all. It runs untouched, untouched from a jar of
+its one class (what the JDK costs for reading a jar on the class path, as it reads the runtime's), and
+instrumented by the build's vorlen with the summary written at exit; with --before JAR also with another
+runtime jar (an older build). Each run is one virtual machine timed from its start to its exit; in every
+round each configuration runs once, in turn, each round starting one configuration further on, and the figures
 are medians over the rounds, with the cost over the untouched run. One more run of each, with
 -Xlog:class+load, counts the classes it loads. The target: at most 15 ms over the untouched run.
 
@@ -35,13 +36,20 @@ def build(vorlen, jar, jdk, work):
     with open(SOURCE, "rb") as text, open(traced_source, "wb") as out:
         subprocess.run([vorlen], stdin=text, stdout=out, check=True)
     subprocess.run([tool(jdk, "javac"), "-nowarn", "-d", os.path.join(work, "plain"), SOURCE], check=True)
+    subprocess.run([tool(jdk, "jar"), "-cf0", os.path.join(work, "plain.jar"), "-C", os.path.join(work, "plain"),
+                    "Startup.class"], check=True)
     subprocess.run([tool(jdk, "javac"), "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced"), traced_source],
                    check=True)
+
+
+UNTRACED_JAR = "untraced jar"
 
 
 def command(jdk, work, runtime, extra=()):
     if runtime is None:
         return [tool(jdk, "java")] + list(extra) + ["-cp", os.path.join(work, "plain"), "Startup"]
+    if runtime == UNTRACED_JAR:
+        return [tool(jdk, "java")] + list(extra) + ["-cp", os.path.join(work, "plain.jar"), "Startup"]
     return ([tool(jdk, "java")] + list(extra) + [f"-Dvorlen.summary={work}/out.summary",
             "-cp", os.path.join(work, "traced") + os.pathsep + runtime, "Startup"])
 
@@ -69,7 +77,7 @@ def main():
     parser.add_argument("--out", help="also write the table to this file")
     args = parser.parse_args()
     jar = os.path.abspath(os.path.join(args.build_dir, "vorlen-runtime.jar"))
-    rows = [("untraced", None), ("summary", jar)] + ([("summary (before)", os.path.abspath(args.before))]
+    rows = [("untraced", None), ("untraced, from a jar", UNTRACED_JAR), ("summary", jar)] + ([("summary (before)", os.path.abspath(args.before))]
                                                      if args.before else [])
     with tempfile.TemporaryDirectory() as work:
         build(os.path.join(args.build_dir, "vorlen"), jar, args.jdk, work)
@@ -87,7 +95,8 @@ def main():
              "| run | wall | over untraced | target | classes loaded |", "|---|---|---|---|---|"]
     for row, _ in rows:
         over = medians[row] - medians["untraced"]
-        target = "-" if row == "untraced" else f"<= {TARGET_MS} ms" + ("" if over <= TARGET_MS else " (missed)")
+        traced = row.startswith("summary")
+        target = f"<= {TARGET_MS} ms" + ("" if over <= TARGET_MS else " (missed)") if traced else "-"
         lines.append(f"| {row} | {medians[row]:.1f} ms | {over:+.1f} ms | {target} | {counts[row]} |")
     text = "\n".join(lines) + "\n"
     print(text, end="")
