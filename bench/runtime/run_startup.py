@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""A run's fixed cost: a program of two traced calls, untraced and traced with the summary, side by side.
+"""A run's fixed cost: a program of two traced calls, untraced and traced with the summary or the flame graph.
 
-Startup calls one method from main: two traced calls in all. It runs untouched, and instrumented by the
-build's vorlen with the summary written at exit; with --before JAR also with another runtime jar (an
-older build). Each run is one virtual machine timed from its start to its exit; in every round each
-configuration runs once, in turn, each round starting one configuration further on, and the figures
-are medians over the rounds, with the cost over the untouched run. One more run of each, with
--Xlog:class+load, counts the classes it loads. The target: at most 15 ms over the untouched run.
+Startup calls one method from main: two traced calls in all. It runs untouched, untouched from a jar of
+its one class (what the JDK costs for reading a jar on the class path, as it reads the runtime's), and
+instrumented by the build's vorlen with the summary, and with the flame graph, written at exit; with
+--before JAR each of those also with another runtime jar (an older build). Each run is one virtual
+machine timed from its start to its exit; in every round each configuration runs once, in turn, each
+round starting one configuration further on, and the figures are medians over the rounds, with the
+cost over the untouched run. One more run of each, with -Xlog:class+load, counts the classes it
+loads. The target: at most 15 ms over the untouched run.
 
 It uses java and javac on PATH (JDK 17 by default here), or those of --jdk.
 
@@ -35,14 +37,24 @@ def build(vorlen, jar, jdk, work):
     with open(SOURCE, "rb") as text, open(traced_source, "wb") as out:
         subprocess.run([vorlen], stdin=text, stdout=out, check=True)
     subprocess.run([tool(jdk, "javac"), "-nowarn", "-d", os.path.join(work, "plain"), SOURCE], check=True)
+    subprocess.run([tool(jdk, "jar"), "-cf0", os.path.join(work, "plain.jar"), "-C", os.path.join(work, "plain"),
+                    "Startup.class"], check=True)
     subprocess.run([tool(jdk, "javac"), "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced"), traced_source],
                    check=True)
 
 
-def command(jdk, work, runtime, extra=()):
+UNTRACED_JAR = "untraced jar"
+# The output written at exit, by the row's name: its property and file.
+OUTPUTS = {"summary": ("vorlen.summary", "out.summary"), "flame graph": ("vorlen.flamegraph", "out.svg")}
+
+
+def command(jdk, work, row, runtime, extra=()):
     if runtime is None:
         return [tool(jdk, "java")] + list(extra) + ["-cp", os.path.join(work, "plain"), "Startup"]
-    return ([tool(jdk, "java")] + list(extra) + [f"-Dvorlen.summary={work}/out.summary",
+    if runtime == UNTRACED_JAR:
+        return [tool(jdk, "java")] + list(extra) + ["-cp", os.path.join(work, "plain.jar"), "Startup"]
+    output, file = OUTPUTS[row.split(" (")[0]]
+    return ([tool(jdk, "java")] + list(extra) + [f"-D{output}={work}/{file}",
             "-cp", os.path.join(work, "traced") + os.pathsep + runtime, "Startup"])
 
 
@@ -69,25 +81,29 @@ def main():
     parser.add_argument("--out", help="also write the table to this file")
     args = parser.parse_args()
     jar = os.path.abspath(os.path.join(args.build_dir, "vorlen-runtime.jar"))
-    rows = [("untraced", None), ("summary", jar)] + ([("summary (before)", os.path.abspath(args.before))]
-                                                     if args.before else [])
+    rows = [("untraced", None), ("untraced, from a jar", UNTRACED_JAR)]
+    for output in OUTPUTS:
+        rows.append((output, jar))
+        if args.before:
+            rows.append((output + " (before)", os.path.abspath(args.before)))
     with tempfile.TemporaryDirectory() as work:
         build(os.path.join(args.build_dir, "vorlen"), jar, args.jdk, work)
-        for _, runtime in rows:
-            run_once(command(args.jdk, work, runtime))
+        for row, runtime in rows:
+            run_once(command(args.jdk, work, row, runtime))
         times = {row: [] for row, _ in rows}
         for round_number in range(args.rounds):
             start = round_number % len(rows)
             for row, runtime in rows[start:] + rows[:start]:
-                times[row].append(run_once(command(args.jdk, work, runtime)))
-        counts = {row: classes_loaded(command(args.jdk, work, runtime)) for row, runtime in rows}
+                times[row].append(run_once(command(args.jdk, work, row, runtime)))
+        counts = {row: classes_loaded(command(args.jdk, work, row, runtime)) for row, runtime in rows}
         version = subprocess.run([tool(args.jdk, "java"), "-version"], capture_output=True, text=True).stderr
     medians = {row: statistics.median(values) * 1000 for row, values in times.items()}
     lines = [f"A run's fixed cost: two traced calls, medians of {args.rounds} rounds; {version.splitlines()[0]}", "",
              "| run | wall | over untraced | target | classes loaded |", "|---|---|---|---|---|"]
-    for row, _ in rows:
+    for row, runtime in rows:
         over = medians[row] - medians["untraced"]
-        target = "-" if row == "untraced" else f"<= {TARGET_MS} ms" + ("" if over <= TARGET_MS else " (missed)")
+        traced = runtime not in (None, UNTRACED_JAR)
+        target = f"<= {TARGET_MS} ms" + ("" if over <= TARGET_MS else " (missed)") if traced else "-"
         lines.append(f"| {row} | {medians[row]:.1f} ms | {over:+.1f} ms | {target} | {counts[row]} |")
     text = "\n".join(lines) + "\n"
     print(text, end="")

@@ -31,7 +31,6 @@
  */
 package Vorlen;
 
-import java.io.File;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
@@ -52,7 +51,7 @@ import java.util.concurrent.ThreadFactory;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
-    private static final long PROCESS_ID = processId();
+    private static final long PROCESS_ID = Settings.processId();
     // The fixed parts of a complete event, as bytes: copied whole, not character by character.
     private static final byte[] EVENT_NAME = ascii(",\n{\"name\":");
     private static final byte[] COMPLETE_TS = ascii(",\"ph\":\"X\",\"ts\":");
@@ -552,14 +551,5 @@ final class ChromeTrace {
 
     private static byte[] ascii(String text) {
         return text.getBytes(java.nio.charset.StandardCharsets.US_ASCII);
-    }
-
-    /** The process id where the system shows it (/proc/self on Linux), else 1. */
-    static long processId() {
-        try {
-            return Long.parseLong(new File("/proc/self").getCanonicalFile().getName());
-        } catch (IOException | NumberFormatException | SecurityException e) {
-            return 1;
-        }
     }
 }

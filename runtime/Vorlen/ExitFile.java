@@ -22,11 +22,6 @@ final class ExitFile {
     private static final String STANDARD_ERROR = "stderr";
     private static final int BUFFER_SIZE = 1 << 16;
 
-    /** What writes the output's content; the stream is buffered. */
-    interface Content {
-        void writeTo(OutputStream out) throws IOException;
-    }
-
     private final String path;
     private final String property;
     /** Where the output goes; null for the summary's vorlen.summary=stderr. */
@@ -56,25 +51,42 @@ final class ExitFile {
     }
 
     /** Writes the content and puts it in place; on failure the notice, and the temporary file is removed. */
-    void write(Content content) {
+    void write() {
         if (output == null) {
-            writeToStandardError(content);
+            writeToStandardError();
         } else if (output.whole) {
-            writeWhole(content);
+            writeWhole();
         } else {
-            writeStraightThrough(content);
+            writeStraightThrough();
         }
     }
 
-    private void writeWhole(Content content) {
+    /** The output's content, into a buffered stream. */
+    private void writeContent(OutputStream out) throws IOException {
+        if (this == Settings.FOLDED) {
+            FoldedStacks.write(out);
+        } else if (this == Settings.FLAME_GRAPH) {
+            FlameGraph.write(out);
+        } else if (this == Settings.SUMMARY) {
+            Summary.write(out);
+        } else {
+            Pprof.write(out);
+        }
+    }
+
+    private void writeWhole() {
         File temporary = null;
         try {
             temporary = output.newTemporary();
             try (OutputStream out = new BufferedOutputStream(new FileOutputStream(temporary), BUFFER_SIZE)) {
-                content.writeTo(out);
+                writeContent(out);
             }
-            Files.move(temporary.toPath(), output.target.toPath(), StandardCopyOption.REPLACE_EXISTING,
-                       StandardCopyOption.ATOMIC_MOVE);
+            // A rename, as the move below; java.io's costs no classes of java.nio.file's copying at exit, and
+            // where it fails the move tells why (or replaces the file where a rename cannot).
+            if (!temporary.renameTo(output.target)) {
+                Files.move(temporary.toPath(), output.target.toPath(), StandardCopyOption.REPLACE_EXISTING,
+                           StandardCopyOption.ATOMIC_MOVE);
+            }
         } catch (IOException | RuntimeException | Error e) {
             // Also what no file system call should throw (a path it cannot encode, no memory left): one
             // output is lost, not the outputs after it.
@@ -86,12 +98,12 @@ final class ExitFile {
     }
 
     /** Appended, or through the program's own descriptor, so that what is there already stays. */
-    private void writeStraightThrough(Content content) {
+    private void writeStraightThrough() {
         FileOutputStream file = null;
         try {
             file = output.openStraight();
             OutputStream out = new BufferedOutputStream(file, BUFFER_SIZE);
-            content.writeTo(out);
+            writeContent(out);
             out.flush();
         } catch (IOException | RuntimeException | Error e) {
             Notice.cannotWrite(path, property, e);
@@ -111,23 +123,36 @@ final class ExitFile {
         }
     }
 
-    private static void writeToStandardError(Content content) {
-        // System.err stays open for whatever the program still writes.
-        OutputStream unclosed = new FilterOutputStream(System.err) {
-            @Override
-            public void write(byte[] bytes, int offset, int length) {
-                System.err.write(bytes, offset, length);
-            }
-
-            @Override
-            public void close() {
-                System.err.flush();
-            }
-        };
-        try (OutputStream out = new BufferedOutputStream(unclosed, BUFFER_SIZE)) {
-            content.writeTo(out);
+    private void writeToStandardError() {
+        try (OutputStream out = new BufferedOutputStream(Unclosed.standardError(), BUFFER_SIZE)) {
+            writeContent(out);
         } catch (IOException | RuntimeException | Error e) {
             // System.err reports no failures; a stream of the program's own may, and then the table is lost.
+        }
+    }
+
+    /**
+     * System.err, which stays open for whatever the program still writes. A named class made by a method
+     * of its own: an anonymous one passed where ExitFile wants an OutputStream would be loaded by
+     * ExitFile's verification in every run, not only where the summary goes to standard error.
+     */
+    private static final class Unclosed extends FilterOutputStream {
+        private Unclosed() {
+            super(System.err);
+        }
+
+        static OutputStream standardError() {
+            return new Unclosed();
+        }
+
+        @Override
+        public void write(byte[] bytes, int offset, int length) {
+            System.err.write(bytes, offset, length);
+        }
+
+        @Override
+        public void close() {
+            System.err.flush();
         }
     }
 }

@@ -7,52 +7,28 @@
  * gives one notice and loses only that output), and last the trace stream is written out. The stream
  * is not closed: a text line that a thread or another shutdown hook traces later is written at once.
  * A thread that still runs goes on, untraced in the Chrome events and the outputs at exit.
- * Classes stand where lambdas would: the lambda machinery is a good part of a short run's cost.
+ * Classes stand where lambdas would: the lambda machinery is a good part of a short run's cost. The
+ * hook's task is the class itself, and each output writes its own content (ExitFile), so that a short
+ * run loads no class more for them.
  */
 package Vorlen;
 
-final class ExitHook {
+final class ExitHook implements Runnable {
     private ExitHook() {
     }
 
     /** Whether the exit will run; false when the first traced call came from a shutdown hook. */
     static boolean install() {
         try {
-            Runtime.getRuntime().addShutdownHook(new Thread(new Output(null), "vorlen-exit"));
+            Runtime.getRuntime().addShutdownHook(new Thread(new ExitHook(), "vorlen-exit"));
             return true;
         } catch (IllegalStateException | SecurityException e) {
             return false;
         }
     }
 
-    /** The content of one output written at exit; with none, the exit itself (one class less to load). */
-    private static final class Output implements ExitFile.Content, Runnable {
-        private final ExitFile file;
-
-        Output(ExitFile file) {
-            this.file = file;
-        }
-
-        @Override
-        public void run() {
-            ExitHook.run();
-        }
-
-        @Override
-        public void writeTo(java.io.OutputStream out) throws java.io.IOException {
-            if (file == Settings.FOLDED) {
-                FoldedStacks.write(out);
-            } else if (file == Settings.FLAME_GRAPH) {
-                FlameGraph.write(out);
-            } else if (file == Settings.SUMMARY) {
-                Summary.write(out);
-            } else {
-                Pprof.write(out);
-            }
-        }
-    }
-
-    private static void run() {
+    @Override
+    public void run() {
         try {
             if (Settings.COMPENSATED) {
                 Calibration.measure();
@@ -86,7 +62,7 @@ final class ExitHook {
 
     private static void write(ExitFile file) {
         if (file != null) {
-            file.write(new Output(file));
+            file.write();
         }
     }
 }

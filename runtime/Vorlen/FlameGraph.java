@@ -65,7 +65,7 @@ final class FlameGraph {
         @Override
         public String figures(Profile.Node node, double share) {
             String unit = node.width == 1 && !Settings.TIMED ? "call" : Profile.UNIT;
-            return format("%d %s, %.2f%%", node.width, unit, share);
+            return node.width + " " + unit + ", " + fixed(share, 2) + "%";
         }
 
         @Override
@@ -121,7 +121,7 @@ final class FlameGraph {
         Profile.Node root = graph.get(0);
         svg.appendAscii("<g class=\"graph\">\n");
         if (root.width == 0) {
-            svg.appendAscii(format("<text x=\"%d\" y=\"%d\">", SIDE_PAD, bottom - 4));
+            svg.appendAscii("<text x=\"" + SIDE_PAD + "\" y=\"" + (bottom - 4) + "\">");
             svg.appendXml(root.name + ": no traced calls");
             svg.appendAscii("</text>\n");
         } else {
@@ -181,8 +181,8 @@ final class FlameGraph {
 
     private static void appendHeader(Bytes svg, int height, String title, String subtitle) {
         svg.appendAscii("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
-        svg.appendAscii(format("<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-                               + "viewBox=\"0 0 %d %d\" onload=\"flameGraph.init()\">\n", IMAGE_WIDTH, height, IMAGE_WIDTH, height));
+        svg.appendAscii("<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + IMAGE_WIDTH + "\" height=\""
+                        + height + "\" viewBox=\"0 0 " + IMAGE_WIDTH + " " + height + "\" onload=\"flameGraph.init()\">\n");
         svg.appendAscii("<defs><linearGradient id=\"background\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
                         + "<stop offset=\"5%\" stop-color=\"#eeeeee\"/><stop offset=\"95%\" stop-color=\"#eeeeb0\"/>"
                         + "</linearGradient></defs>\n");
@@ -191,25 +191,27 @@ final class FlameGraph {
                         + "text.subtitle { fill: #707070; text-anchor: middle; } text.end { text-anchor: end; } "
                         + "text.button { cursor: pointer; } g.frame { cursor: pointer; } "
                         + "g.frame:hover rect { stroke: #000000; stroke-width: 0.5; }</style>\n");
-        svg.appendAscii(format("<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"url(#background)\"/>\n",
-                               IMAGE_WIDTH, height));
-        svg.appendAscii(format("<text class=\"title\" x=\"%d\" y=\"24\">", IMAGE_WIDTH / 2));
+        svg.appendAscii("<rect x=\"0\" y=\"0\" width=\"" + IMAGE_WIDTH + "\" height=\"" + height
+                        + "\" fill=\"url(#background)\"/>\n");
+        svg.appendAscii("<text class=\"title\" x=\"" + IMAGE_WIDTH / 2 + "\" y=\"24\">");
         svg.appendXml(title);
-        svg.appendAscii(format("</text>\n<text class=\"subtitle\" x=\"%d\" y=\"44\">", IMAGE_WIDTH / 2));
+        svg.appendAscii("</text>\n<text class=\"subtitle\" x=\"" + IMAGE_WIDTH / 2 + "\" y=\"44\">");
         svg.appendXml(subtitle);
         svg.appendAscii("</text>\n");
-        svg.appendAscii(format("<text id=\"reset\" class=\"button\" x=\"%d\" y=\"24\" opacity=\"0\">Reset zoom</text>\n",
-                               SIDE_PAD));
-        svg.appendAscii(format("<text id=\"search\" class=\"button end\" x=\"%d\" y=\"24\">Search</text>\n",
-                               IMAGE_WIDTH - SIDE_PAD));
+        svg.appendAscii("<text id=\"reset\" class=\"button\" x=\"" + SIDE_PAD + "\" y=\"24\" opacity=\"0\">Reset zoom</text>\n");
+        svg.appendAscii("<text id=\"search\" class=\"button end\" x=\"" + (IMAGE_WIDTH - SIDE_PAD)
+                        + "\" y=\"24\">Search</text>\n");
     }
 
     private static void appendFooter(Bytes svg, int height) {
-        svg.appendAscii(format("<text id=\"details\" x=\"%d\" y=\"%d\"> </text>\n", SIDE_PAD, height - 10));
-        svg.appendAscii(format("<text id=\"matched\" class=\"end\" x=\"%d\" y=\"%d\"> </text>\n",
-                               IMAGE_WIDTH - SIDE_PAD, height - 10));
+        svg.appendAscii("<text id=\"details\" x=\"" + SIDE_PAD + "\" y=\"" + (height - 10) + "\"> </text>\n");
+        svg.appendAscii("<text id=\"matched\" class=\"end\" x=\"" + (IMAGE_WIDTH - SIDE_PAD) + "\" y=\"" + (height - 10)
+                        + "\"> </text>\n");
         svg.appendAscii("<script type=\"text/ecmascript\"><![CDATA[\n");
-        svg.appendAscii(format(SCRIPT, IMAGE_WIDTH, SIDE_PAD, CHAR_WIDTH, TEXT_PAD, MIN_SHOWN_CHARS));
+        svg.appendAscii(SCRIPT_START);
+        svg.appendAscii("  var width = " + IMAGE_WIDTH + ", pad = " + SIDE_PAD + ", charWidth = " + fixed(CHAR_WIDTH, 2)
+                        + ", textPad = " + TEXT_PAD + ", fewest = " + MIN_SHOWN_CHARS + ";\n");
+        svg.appendAscii(SCRIPT);
         svg.appendAscii("]]></script>\n</svg>\n");
     }
 
@@ -218,10 +220,10 @@ final class FlameGraph {
         svg.appendAscii("<g class=\"frame\"><title>");
         svg.appendXml(node.name + " (" + figures + ")");
         svg.appendAscii("</title>");
-        svg.appendAscii(format("<rect x=\"%.2f\" y=\"%d\" width=\"%.2f\" height=\"%d\" rx=\"2\" ry=\"2\" fill=\"%s\"/>",
-                               x, y, width, FRAME_HEIGHT - 1, fill));
+        svg.appendAscii("<rect x=\"" + fixed(x, 2) + "\" y=\"" + y + "\" width=\"" + fixed(width, 2) + "\" height=\""
+                        + (FRAME_HEIGHT - 1) + "\" rx=\"2\" ry=\"2\" fill=\"" + fill + "\"/>");
         String shown = clipped(node.name, width);
-        svg.appendAscii(format("<text x=\"%.2f\" y=\"%.1f\">", x + TEXT_PAD, y + FRAME_HEIGHT * 0.72));
+        svg.appendAscii("<text x=\"" + fixed(x + TEXT_PAD, 2) + "\" y=\"" + fixed(y + FRAME_HEIGHT * 0.72, 1) + "\">");
         if (shown != null) {
             svg.appendXml(shown);
         }
@@ -258,13 +260,46 @@ final class FlameGraph {
     }
 
     /**
-     * The browser's part. Each frame keeps its place as drawn (x0, w0); a zoom lays out the frames of the
-     * clicked frame's graph again from those, and clips their names as clipped() does. Filled in by
-     * format: image width, side pad, character width, text pad, fewest characters shown.
+     * The value to places decimals (at most 3), as format's %.Nf writes it: the shortest decimal digits
+     * of the value (Double.toString's) rounded half up, checked against String.format on thirty million
+     * values of the frames' ranges. Without the Formatter, whose regular expressions and lambdas are
+     * some 280 classes that a short run with the flame graph loaded at exit.
      */
+    static String fixed(double value, int places) {
+        if (Double.isNaN(value) || Double.isInfinite(value) || Math.abs(value) >= 1e15) {
+            return format("%." + places + "f", value);
+        }
+        String shortest = Double.toString(Math.abs(value));
+        int exponentAt = shortest.indexOf('E');
+        String mantissa = exponentAt < 0 ? shortest : shortest.substring(0, exponentAt);
+        int point = mantissa.indexOf('.');
+        String digits = mantissa.substring(0, point) + mantissa.substring(point + 1);
+        int kept = point + places + (exponentAt < 0 ? 0 : Integer.parseInt(shortest.substring(exponentAt + 1)));
+        long scaled = 0;
+        for (int i = 0; i < kept; i++) {
+            scaled = scaled * 10 + (i < digits.length() ? digits.charAt(i) - '0' : 0);
+        }
+        if (kept >= 0 && kept < digits.length() && digits.charAt(kept) >= '5') {
+            scaled++;
+        }
+        long unit = places == 1 ? 10 : places == 2 ? 100 : 1000;
+        String fraction = Long.toString(scaled % unit);
+        StringBuilder text = new StringBuilder(Double.compare(value, 0.0) < 0 ? "-" : "");
+        text.append(scaled / unit).append('.');
+        for (int i = fraction.length(); i < places; i++) {
+            text.append('0');
+        }
+        return text.append(fraction).toString();
+    }
+
+    /**
+     * The browser's part. Each frame keeps its place as drawn (x0, w0); a zoom lays out the frames of the
+     * clicked frame's graph again from those, and clips their names as clipped() does. Its figures
+     * (image width, side pad, character width, text pad, fewest characters shown) are written between
+     * SCRIPT_START and SCRIPT.
+     */
+    private static final String SCRIPT_START = "var flameGraph = (function () {\n";
     private static final String SCRIPT = String.join("\n",
-        "var flameGraph = (function () {",
-        "  var width = %d, pad = %d, charWidth = %.2f, textPad = %d, fewest = %d;",
         "  var frames = [], searched = null;",
         "  function byId(id) { return document.getElementById(id); }",
         "  function nameOf(frame) {",
@@ -317,7 +352,7 @@ final class FlameGraph {
         "      if (hit) spans.push([f.graph.index, f.x0, f.x0 + f.w0]);",
         "    }",
         "    byId('search').textContent = pattern === null ? 'Search' : 'Clear search';",
-        "    byId('matched').textContent = pattern === null ? ' ' : 'Matched: ' + (100 * covered(spans) / total).toFixed(2) + '%%';",
+        "    byId('matched').textContent = pattern === null ? ' ' : 'Matched: ' + (100 * covered(spans) / total).toFixed(2) + '%';",
         "  }",
         "  function covered(spans) {",
         "    spans.sort(function (a, b) { return a[0] - b[0] || a[1] - b[1]; });",

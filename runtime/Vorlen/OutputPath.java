@@ -39,7 +39,7 @@ final class OutputPath {
     static final int OPEN_WAIT = 5;
     private static final String TEMPORARY_MIDDLE = ".vorlen-";
     private static final String TEMPORARY_END = ".tmp";
-    private static final long PROCESS_ID = ChromeTrace.processId();
+    private static final long PROCESS_ID = Settings.processId();
 
     /** The regular files claimed so far, with the property that claimed each. */
     private static final List<Path> CLAIMED = new ArrayList<>();

@@ -118,6 +118,15 @@ final class Settings {
         }
     }
 
+    /** The process id where the system shows it (/proc/self on Linux), else 1. */
+    static long processId() {
+        try {
+            return Long.parseLong(new java.io.File("/proc/self").getCanonicalFile().getName());
+        } catch (java.io.IOException | NumberFormatException | SecurityException e) {
+            return 1;
+        }
+    }
+
     /** The main class (or jar) the virtual machine was started with, where it tells; else "java". */
     static String programName() {
         String command = property("sun.java.command");
@@ -168,7 +177,7 @@ final class Settings {
             return null;
         }
         if (CHROME) {
-            String own = "vorlen-" + ChromeTrace.processId() + ".json";
+            String own = "vorlen-" + processId() + ".json";
             Notice.say("the Chrome trace events go to " + own);
             return TraceStream.toFile(own);
         }

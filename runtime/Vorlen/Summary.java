@@ -31,8 +31,11 @@ import java.util.List;
 final class Summary {
     private static final long NANOS_PER_MICRO = 1000;
 
-    /** One method's row. */
-    private static final class Row {
+    /**
+     * One method's row, in the table's order: by self time, then calls, then name. The row is its own
+     * order, as a comparator would be one class more to load at exit.
+     */
+    private static final class Row implements Comparable<Row> {
         final String name;
         long calls;
         long unmatched;
@@ -46,6 +49,12 @@ final class Summary {
 
         Row(String name) {
             this.name = name;
+        }
+
+        @Override
+        public int compareTo(Row other) {
+            return self != other.self ? Long.compare(other.self, self)
+                   : calls != other.calls ? Long.compare(other.calls, calls) : name.compareTo(other.name);
         }
     }
 
@@ -80,7 +89,7 @@ final class Summary {
             }
         }
         all.self = all.total;
-        rows.sort(new BySelfTime());
+        rows.sort(null);
         rows.add(all);
         String text = table(rows, all.self);
         if (Settings.COMPENSATED) {
@@ -184,14 +193,4 @@ final class Summary {
         }
         return text.append(digits).toString();
     }
-
-    /** By self time, then by calls, the larger first, then by name. */
-    private static final class BySelfTime implements java.util.Comparator<Row> {
-        @Override
-        public int compare(Row a, Row b) {
-            return a.self != b.self ? Long.compare(b.self, a.self)
-                   : a.calls != b.calls ? Long.compare(b.calls, a.calls) : a.name.compareTo(b.name);
-        }
-    }
-
 }

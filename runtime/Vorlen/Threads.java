@@ -292,6 +292,9 @@ final class Threads {
 
     /** Puts the stacks in the order their threads began to trace, sorted as numbers: no comparator class. */
     private static void sortByNumber(List<CallStack> stacks) {
+        if (inOrder(stacks)) {
+            return;
+        }
         long[] keys = new long[stacks.size()];
         for (int i = 0; i < keys.length; i++) {
             keys[i] = (long) stacks.get(i).number << 32 | i;
@@ -303,6 +306,16 @@ final class Threads {
         }
         stacks.clear();
         stacks.addAll(sorted);
+    }
+
+    /** Whether the stacks are by number already: one thread's, say, needs no sort (nor the sort's class, at exit). */
+    private static boolean inOrder(List<CallStack> stacks) {
+        for (int i = 1; i < stacks.size(); i++) {
+            if (stacks.get(i - 1).number > stacks.get(i).number) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
