@@ -26,6 +26,14 @@ CASES = [
     ("1.4", ENUM_AS_NAME, []),
     ("5", ENUM_AS_NAME, ['<stdin>:1:62: error: syntax error, "enum" unexpected']),
     ("8", UNNAMED, []),
+    # A keyword of the release where a name could stand: the release before reads it as a name.
+    ("1.4", b"class A { void f() { int assert = 1; } }\n",
+     ['<stdin>:1:26: error: syntax error, "assert" unexpected',
+      "<stdin>:1:26: note: the word assert is a keyword from --dialect=1.4 on: --dialect=1.3 reads it as a name; "
+      "or rename it"]),
+    ("9", b"class _ {}\n", ['<stdin>:1:7: error: syntax error, "_" unexpected',
+                          "<stdin>:1:7: note: the word _ is a keyword from --dialect=9 on: --dialect=8 reads it as a "
+                          "name; or rename it"]),
     # A word that a later release makes a keyword, failing just after it, gets a note that says so.
     ("1.4", b"enum E { A, B }\n", ['<stdin>:1:8: error: syntax error, "{" unexpected',
                                     "<stdin>:1:8: note: the word enum is a keyword from --dialect=5 on, and a name before"]),
