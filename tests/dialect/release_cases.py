@@ -84,6 +84,13 @@ CASES = [
     ("20", b"class A { int f(Object o) { return switch (o) { case null, default -> 1; }; } }\n",
      ['<stdin>:1:60: error: syntax error, "default" unexpected',
       "<stdin>:1:60: note: patterns in switch need --dialect=21 or later"]),
+    # record and a name start a record in every release, as javac reads them; before 16 it is refused.
+    ("15", b"record B(int x) { }\n", ['<stdin>:1:1: error: syntax error, "record" unexpected',
+                                     "<stdin>:1:1: note: records need --dialect=16 or later"]),
+    ("15", b"class A { void f() { record r = null; } }\n",
+     ['<stdin>:1:22: error: syntax error, "record" unexpected', "<stdin>:1:22: note: records need --dialect=16 or later"]),
+    ("15", b"class A { void f(record r) { record.x(); int record = 1; } record<T> g() { return null; } }\n", []),
+    ("25", b"class A { record r; }\n", ['<stdin>:1:19: error: syntax error, ";" unexpected']),
     # javac's parser reads a local interface in 15 (a later phase refuses it), a local enum not.
     ("15", b"class A { void f() { interface I {} } }\n", []),
     ("15", b"class A { void f() { enum E { X } } }\n", ['<stdin>:1:33: error: syntax error, "}" unexpected',
