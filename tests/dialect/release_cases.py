@@ -56,6 +56,11 @@ CASES = [
     ("14", TEXT_BLOCK, ['<stdin>:1:22: error: syntax error, """"\\n    hi\\n    """" unexpected',
                         "<stdin>:1:22: note: text blocks need --dialect=15 or later"]),
     ("15", TEXT_BLOCK, []),
+    # The escape \s came with text blocks.
+    ("14", b'class A { char c = \'\\s\'; }\n', ["<stdin>:1:20: error: syntax error, \"'\\s'\" unexpected",
+                                                 "<stdin>:1:20: note: text blocks need --dialect=15 or later"]),
+    ("14", b'class A { String s = "a\\\\s\\"\\n"; char c = \'\\\\\'; }\n', []),
+    ("15", b'class A { String s = "a\\sb"; char c = \'\\s\'; }\n', []),
     ("1.4", b"class A { double d = 0x1.8p3; }\n",
      ['<stdin>:1:22: error: syntax error, "0x1.8p3" unexpected',
       "<stdin>:1:22: note: hexadecimal floating-point literals need --dialect=5 or later"]),
