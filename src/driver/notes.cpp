@@ -435,11 +435,24 @@ static const char *word_note(const parse_failure &failure) {
     return text;
 }
 
+// "the word assert is a keyword from --dialect=1.4 on: --dialect=1.3 reads it as a name".
+static const char *keyword_note(const parse_failure &failure) {
+    static char text[192];
+    int release = failure.keyword_release;
+    int before = release - 1;
+    std::snprintf(text, sizeof text,
+                  "the word %s is a keyword from --dialect=%s%d on: --dialect=%s%d reads it as a name; or rename it",
+                  scanned_text(), release < 5 ? "1." : "", release, before < 5 ? "1." : "", before);
+    return text;
+}
+
 const char *dialect_note(report_kind kind) {
     if (kind == report_kind::syntax_error && parse_failure_point.construct != nullptr)
         return release_note(parse_failure_point);
     if (kind == report_kind::syntax_error && parse_failure_point.word_release > 0)
         return word_note(parse_failure_point);
+    if (kind == report_kind::syntax_error && parse_failure_point.keyword_release > 0)
+        return keyword_note(parse_failure_point);
     report_context context;
     context.kind = kind;
     context.token = scanned_text();

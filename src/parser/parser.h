@@ -42,5 +42,9 @@ struct parse_failure {
     // that release makes a keyword ("enum E {" in 1.4): the release.
     int word_release = 0;
     const char *word = nullptr;
+    // When the token it could not take is a word the release read makes a
+    // keyword, where a name could stand ("int assert = 1;" in 1.4): the
+    // release that made it one.
+    int keyword_release = 0;
 };
 extern parse_failure parse_failure_point;
