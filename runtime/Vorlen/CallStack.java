@@ -45,7 +45,8 @@ final class CallStack {
     int number;
     /**
      * The thread's name then, made unique among the traced threads by "#2", "#3", ...; null where no
-     * output shows it (Threads.labelOf).
+     * output shows it, and for a virtual thread without a name where the Chrome events alone show it
+     * (Threads.labelOf).
      */
     String label;
     /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
@@ -305,7 +306,9 @@ final class CallStack {
 
     /**
      * Retires the stacks of threads that have ended, as take does one by one, but the outputs receive
-     * them together: one lock of the profile, few writes of the Chrome spill and one of the text.
+     * them together: one lock of the profile, few writes of the Chrome spill and one of the text. Each
+     * stack was last changed on another processor, so it is read once, whole: its counts are gathered
+     * and cleared in one pass, before the next stack is read.
      */
     static void retireEnded(java.util.List<CallStack> ended) {
         java.util.List<CallStack> taken = new java.util.ArrayList<>(ended.size());
@@ -314,18 +317,31 @@ final class CallStack {
                 taken.add(calls);
             }
         }
+        ChromeTrace.Gathering events = Settings.CHROME_EVENTS ? ChromeTrace.gathering(taken.size()) : null;
+        Profile.Part part = Settings.AGGREGATING ? new Profile.Part() : null;
+        Bytes text = Settings.BUFFERED_TEXT ? new Bytes() : null;
         try {
             for (CallStack calls : taken) {
                 calls.closeOpen(false);
+                if (events != null) {
+                    events.add(calls);
+                }
+                if (part != null) {
+                    part.add(calls);
+                }
+                if (text != null) {
+                    TextTrace.gather(text, calls);
+                }
+                calls.clear();
             }
-            if (Settings.CHROME_EVENTS) {
-                ChromeTrace.retireEnded(taken);
+            if (events != null) {
+                ChromeTrace.retireEnded(events);
             }
-            if (Settings.AGGREGATING) {
-                Profile.add(taken);
+            if (part != null) {
+                Profile.add(part);
             }
-            if (Settings.BUFFERED_TEXT) {
-                TextTrace.flush(taken);
+            if (text != null) {
+                Settings.STREAM.write(text);
             }
         } finally {
             for (CallStack calls : taken) {
@@ -333,7 +349,6 @@ final class CallStack {
             }
         }
         for (CallStack calls : taken) {
-            calls.clear();
             Threads.recycle(calls);
         }
     }

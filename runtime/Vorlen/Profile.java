@@ -115,17 +115,22 @@ final class Profile {
      * profile's lock: threads retired together take that lock once, for the size of their distinct
      * stacks, so sweeps on several threads at once do not queue on it.
      */
-    private static final class Part {
+    static final class Part {
         /** The stack of no calls, shown as "all" below the outermost frames. */
         final Node root = new Node("all", null);
         final Map<String, FrameTable.Method> methods = new HashMap<>();
         long outermostTime;
         final Map<Integer, Node> threadRoots = new HashMap<>();
+        /** The node each stack node of the thread being added went to, by number: reused from thread to thread. */
+        private Node[] merged = new Node[16];
 
         /** Adds the stacks and the methods' counters of a retired thread. */
         void add(CallStack calls) {
             StackTable stacks = calls.stacks;
-            Node[] merged = new Node[stacks.size() + 1];
+            if (merged.length <= stacks.size()) {
+                merged = new Node[Math.max(2 * merged.length, stacks.size() + 1)];
+            }
+            Node[] merged = this.merged;
             merged[0] = root;
             Node[] apart = null;
             if (Settings.THREADS_APART) {
@@ -162,7 +167,9 @@ final class Profile {
                     }
                 }
             }
-            for (FrameTable.Method counters : stacks.frames.methods()) {
+            FrameTable frames = stacks.frames;
+            for (int i = 0; i < frames.methodCount(); i++) {
+                FrameTable.Method counters = frames.method(i);
                 FrameTable.Method into = method(counters.name);
                 into.unmatched += counters.unmatched;
                 into.total += counters.total;
@@ -221,12 +228,8 @@ final class Profile {
     private Profile() {
     }
 
-    /** Merges the stacks and the methods' counters of retired threads. */
-    static void add(List<CallStack> retired) {
-        Part part = new Part();
-        for (CallStack calls : retired) {
-            part.add(calls);
-        }
+    /** Merges what retired threads added up to in a part of their own. */
+    static void add(Part part) {
         synchronized (Profile.class) {
             ALL.add(part);
         }

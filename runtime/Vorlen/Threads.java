@@ -55,8 +55,8 @@ final class Threads {
     private static final AtomicInteger SWEEPS = new AtomicInteger();
     /**
      * Retired stacks of ended threads, cleared, for threads that begin to trace (CallStack.reuse): lists
-     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, taking a new
-     * stack where the list is busy, and holding at most FREE_PER_LIST.
+     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, going on to the
+     * next list where one is busy, and holding at most FREE_PER_LIST.
      */
     private static final Shelf[] FREE = Shelf.row(32);
     private static final int FREE_PER_LIST = 128;
@@ -139,33 +139,49 @@ final class Threads {
         return calls;
     }
 
-    /** A cleared stack for the thread numbered number, or null. */
+    /**
+     * A cleared stack for the thread numbered number, or null: from the list its number picks, else from
+     * the next list that has one. The lists fill in bursts, a sweep's ended threads at once, and empty
+     * one by one, so without looking further a thread would often make a new stack while another list
+     * holds spare ones (and the next sweep drop the ones a full list has no room for).
+     */
     private static CallStack reused(int number) {
-        Shelf free = FREE[number & (FREE.length - 1)];
-        if (free.head == null || !free.tryLock()) {
-            return null;
+        for (int i = 0; i < FREE.length; i++) {
+            Shelf free = FREE[(number + i) & (FREE.length - 1)];
+            if (free.head == null || !free.tryLock()) {
+                continue;
+            }
+            CallStack calls = free.head;
+            if (calls != null) {
+                free.head = calls.nextRegistered;
+                free.count--;
+            }
+            free.unlock();
+            if (calls != null) {
+                return calls;
+            }
         }
-        CallStack calls = free.head;
-        if (calls != null) {
-            free.head = calls.nextRegistered;
-            free.count--;
-        }
-        free.unlock();
-        return calls;
+        return null;
     }
 
-    /** Keeps a retired, cleared stack of an ended thread for another thread, where a list has room. */
+    /** Keeps a retired, cleared stack of an ended thread for another thread, in the first list with room. */
     static void recycle(CallStack calls) {
-        Shelf free = FREE[calls.number & (FREE.length - 1)];
-        if (!free.tryLock()) {
-            return;
+        for (int i = 0; i < FREE.length; i++) {
+            Shelf free = FREE[(calls.number + i) & (FREE.length - 1)];
+            if (free.count >= FREE_PER_LIST || !free.tryLock()) {
+                continue;
+            }
+            boolean kept = free.count < FREE_PER_LIST;
+            if (kept) {
+                calls.nextRegistered = free.head;
+                free.head = calls;
+                free.count++;
+            }
+            free.unlock();
+            if (kept) {
+                return;
+            }
         }
-        if (free.count < FREE_PER_LIST) {
-            calls.nextRegistered = free.head;
-            free.head = calls;
-            free.count++;
-        }
-        free.unlock();
     }
 
     private static void join(CallStack calls) {
@@ -305,16 +321,28 @@ final class Threads {
         stacks.addAll(sorted);
     }
 
-    /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
+    /**
+     * The thread's label, where an output shows it: the text trace, the Chrome events, a graph per
+     * thread. Where the Chrome events alone show it, a virtual thread without a name gets null: they
+     * write its label themselves (appendUnnamedVirtual), so no string is made for each such thread.
+     */
     private static String labelOf(Thread thread) {
         if (!Settings.TEXT && !Settings.CHROME_EVENTS && !Settings.THREADS_APART) {
             return null;
         }
         String name = thread.getName();
         if (name.isEmpty() && VIRTUAL != null && VIRTUAL.isInstance(thread)) {
-            return UNNAMED_VIRTUAL + threadId(thread);
+            return Settings.TEXT || Settings.THREADS_APART ? UNNAMED_VIRTUAL + threadId(thread) : null;
         }
         return uniqueLabel(name);
+    }
+
+    /** The label of a virtual thread without a name, "virtual-ID", as a JSON string. */
+    static void appendUnnamedVirtual(Bytes out, Thread thread) {
+        out.appendByte('"');
+        out.appendAscii(UNNAMED_VIRTUAL);
+        out.appendDecimal(threadId(thread));
+        out.appendByte('"');
     }
 
     @SuppressWarnings("deprecation")
