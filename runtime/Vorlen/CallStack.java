@@ -68,6 +68,9 @@ final class CallStack {
     boolean retiresEnded;
     /** The next stack in the list of those not yet retired (Threads). */
     CallStack nextRegistered;
+    /** Whether a virtual thread's stack is in a bucket of VirtualStacks, and the next stack there. */
+    boolean inBucket;
+    CallStack nextInBucket;
     /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
     private int overflowsSeen = Vorlen.overflows;
 
@@ -155,13 +158,15 @@ final class CallStack {
      * The stack of the current thread. One thread's stack (the first to trace, or once its stack has been
      * retired the next to come here) is found without the thread-local lookup, which costs a few
      * nanoseconds a call; the field is written only when it is empty, so threads do not contend for it.
+     * A virtual thread's stack is found by its thread (VirtualStacks), which costs it no map of its own.
      */
     static CallStack current() {
         CallStack recent = recentlyCurrent;
         if (recent != null && recent.thread == Thread.currentThread()) {
             return recent;
         }
-        CallStack calls = CURRENT.get();
+        Thread thread = Thread.currentThread();
+        CallStack calls = thread.getClass() == VirtualStacks.VIRTUAL_THREAD ? VirtualStacks.of(thread) : CURRENT.get();
         if (recent == null) {
             recentlyCurrent = calls;
         }
@@ -305,23 +310,33 @@ final class CallStack {
     }
 
     /**
-     * Retires the stacks of threads that have ended, as take does one by one, but the outputs receive
-     * them together: one lock of the profile, few writes of the Chrome spill and one of the text. Each
+     * Retires the stacks of threads that have ended, linked from ended through nextRegistered, as take
+     * does one by one, but the outputs receive them together: one lock of the profile, few writes of the
+     * Chrome spill and one of the text. Each
      * stack was last changed on another processor, so it is read once, whole: its counts are gathered
      * and cleared in one pass, before the next stack is read.
      */
-    static void retireEnded(java.util.List<CallStack> ended) {
-        java.util.List<CallStack> taken = new java.util.ArrayList<>(ended.size());
-        for (CallStack calls : ended) {
+    static void retireEnded(CallStack ended) {
+        CallStack taken = null;
+        CallStack last = null;
+        for (CallStack calls = ended; calls != null;) {
+            CallStack next = calls.nextRegistered;
             if (calls.claim()) {
-                taken.add(calls);
+                calls.nextRegistered = null;
+                if (last == null) {
+                    taken = calls;
+                } else {
+                    last.nextRegistered = calls;
+                }
+                last = calls;
             }
+            calls = next;
         }
-        ChromeTrace.Gathering events = Settings.CHROME_EVENTS ? ChromeTrace.gathering(taken.size()) : null;
+        ChromeTrace.Gathering events = Settings.CHROME_EVENTS ? ChromeTrace.gathering() : null;
         Profile.Part part = Settings.AGGREGATING ? new Profile.Part() : null;
         Bytes text = Settings.BUFFERED_TEXT ? new Bytes() : null;
         try {
-            for (CallStack calls : taken) {
+            for (CallStack calls = taken; calls != null; calls = calls.nextRegistered) {
                 calls.closeOpen(false);
                 if (events != null) {
                     events.add(calls);
@@ -344,12 +359,17 @@ final class CallStack {
                 Settings.STREAM.write(text);
             }
         } finally {
-            for (CallStack calls : taken) {
+            for (CallStack calls = taken; calls != null; calls = calls.nextRegistered) {
                 calls.retired = true;
             }
         }
-        for (CallStack calls : taken) {
+        for (CallStack calls = taken; calls != null;) {
+            CallStack next = calls.nextRegistered;
+            if (calls.inBucket) {
+                VirtualStacks.remove(calls);
+            }
             Threads.recycle(calls);
+            calls = next;
         }
     }
 

@@ -49,6 +49,7 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.ThreadFactory;
+import java.util.concurrent.atomic.AtomicInteger;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -72,8 +73,6 @@ final class ChromeTrace {
     static final int BYTES_PER_RECORD = RECORD * 8;
     /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
     private static final int SPILL_BLOCK = 1 << 18;
-    /** About the bytes of a thread's name and sort index events. */
-    private static final int THREAD_NAME_SIZE = 200;
     /** The most threads that format the spill at exit. */
     private static final int FORMATTERS = 8;
 
@@ -267,22 +266,37 @@ final class ChromeTrace {
 
     /** The gatherings not in use, for the next sweeps. */
     private static final Queue<Gathering> GATHERINGS = new ConcurrentLinkedQueue<>();
+    /** The gatherings to be written, and 1 while a sweep writes them (retireEnded). */
+    private static final Queue<Gathering> WRITES = new ConcurrentLinkedQueue<>();
+    private static final AtomicInteger WRITING = new AtomicInteger();
 
-    /** A gathering for the given number of threads, empty. */
-    static Gathering gathering(int threads) {
+    /** A gathering, empty. */
+    static Gathering gathering() {
         Gathering gathering = GATHERINGS.poll();
-        if (gathering == null) {
-            gathering = new Gathering();
-        }
-        gathering.own.reserve(threads * THREAD_NAME_SIZE);
-        return gathering;
+        return gathering != null ? gathering : new Gathering();
     }
 
     /**
      * Writes out what the threads that have ended left (gathering): their own events in one write of
-     * the stream, their calls in one write of the spill, or formatted where there is none.
+     * the stream, their calls in one write of the spill, or formatted where there is none. A sweep does
+     * not wait for another one's writes: it queues its gathering, and whichever sweep finds none writing
+     * writes every gathering queued. A virtual thread that waited for the stream's lock would leave its
+     * carrier and come back behind the threads queued for one, holding meanwhile the stacks it retires.
      */
     static void retireEnded(Gathering gathering) {
+        WRITES.add(gathering);
+        while (!WRITES.isEmpty() && WRITING.compareAndSet(0, 1)) {
+            try {
+                for (Gathering queued = WRITES.poll(); queued != null; queued = WRITES.poll()) {
+                    write(queued);
+                }
+            } finally {
+                WRITING.set(0);
+            }
+        }
+    }
+
+    private static void write(Gathering gathering) {
         try {
             Settings.STREAM.write(gathering.own);
             ByteBuffer gathered = gathering.calls;

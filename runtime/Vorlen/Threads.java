@@ -25,7 +25,6 @@
 package Vorlen;
 
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
@@ -222,7 +221,7 @@ final class Threads {
             if (closed) {
                 return;
             }
-            List<CallStack> ended = new ArrayList<>();
+            CallStack ended = null;
             CallStack keptFirst = null;
             CallStack keptLast = null;
             int kept = 0;
@@ -238,7 +237,8 @@ final class Threads {
                     keptLast = calls;
                     kept++;
                 } else {
-                    ended.add(calls);
+                    calls.nextRegistered = ended;
+                    ended = calls;
                 }
                 calls = next;
             }
@@ -246,8 +246,7 @@ final class Threads {
                 putBack(keptFirst, keptLast);
             }
             keptBySweep = kept;
-            sortByNumber(ended);
-            CallStack.retireEnded(ended);
+            CallStack.retireEnded(sortedByNumber(ended));
         } finally {
             SWEEPS.decrementAndGet();
         }
@@ -270,15 +269,16 @@ final class Threads {
             pause();
         }
         List<CallStack> all = new ArrayList<>();
-        for (CallStack calls = takeUnretired(); calls != null; calls = calls.nextRegistered) {
+        // In the order the threads began to trace, as their gathered text goes out.
+        for (CallStack calls = sortedByNumber(takeUnretired()); calls != null; calls = calls.nextRegistered) {
             all.add(calls);
         }
-        // In the order the threads began to trace, as their gathered text goes out.
-        sortByNumber(all);
-        List<CallStack> ended = new ArrayList<>();
-        for (CallStack calls : all) {
+        CallStack ended = null;
+        for (int i = all.size() - 1; i >= 0; i--) {
+            CallStack calls = all.get(i);
             if (!calls.thread.isAlive()) {
-                ended.add(calls);
+                calls.nextRegistered = ended;
+                ended = calls;
             } else if (calls.thread.getState() != Thread.State.RUNNABLE) {
                 calls.take(true);
             }
@@ -306,19 +306,49 @@ final class Threads {
         }
     }
 
-    /** Puts the stacks in the order their threads began to trace, sorted as numbers: no comparator class. */
-    private static void sortByNumber(List<CallStack> stacks) {
-        long[] keys = new long[stacks.size()];
-        for (int i = 0; i < keys.length; i++) {
-            keys[i] = (long) stacks.get(i).number << 32 | i;
+    /**
+     * The stacks linked from first through nextRegistered, linked again in the order their threads began
+     * to trace: a merge sort of the links, which allocates nothing however many threads a sweep retires.
+     */
+    private static CallStack sortedByNumber(CallStack first) {
+        if (first == null || first.nextRegistered == null) {
+            return first;
         }
-        Arrays.sort(keys);
-        List<CallStack> sorted = new ArrayList<>(keys.length);
-        for (long key : keys) {
-            sorted.add(stacks.get((int) key));
+        CallStack middle = first;
+        for (CallStack ahead = first.nextRegistered; ahead != null && ahead.nextRegistered != null;
+             ahead = ahead.nextRegistered.nextRegistered) {
+            middle = middle.nextRegistered;
         }
-        stacks.clear();
-        stacks.addAll(sorted);
+        CallStack second = middle.nextRegistered;
+        middle.nextRegistered = null;
+        return merged(sortedByNumber(first), sortedByNumber(second));
+    }
+
+    private static CallStack merged(CallStack one, CallStack other) {
+        CallStack head = null;
+        CallStack tail = null;
+        while (one != null && other != null) {
+            CallStack next;
+            if (one.number < other.number) {
+                next = one;
+                one = one.nextRegistered;
+            } else {
+                next = other;
+                other = other.nextRegistered;
+            }
+            if (tail == null) {
+                head = next;
+            } else {
+                tail.nextRegistered = next;
+            }
+            tail = next;
+        }
+        CallStack rest = one != null ? one : other;
+        if (tail == null) {
+            return rest;
+        }
+        tail.nextRegistered = rest;
+        return head;
     }
 
     /**
