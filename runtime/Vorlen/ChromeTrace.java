@@ -71,8 +71,12 @@ final class ChromeTrace {
      */
     static final int SPILL_HEADER = 8;
     static final int BYTES_PER_RECORD = RECORD * 8;
-    /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
-    private static final int SPILL_BLOCK = 1 << 18;
+    /**
+     * How much of the spill the exit reads at a time: more than a thread's largest buffer. Each piece in
+     * hand holds a block and its formatted events, some four times larger, so at exit the pieces in hand
+     * hold some 11 MB.
+     */
+    private static final int SPILL_BLOCK = 1 << 17;
     /** The most threads that format the spill at exit. */
     private static final int FORMATTERS = 8;
 

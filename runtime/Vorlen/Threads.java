@@ -58,7 +58,7 @@ final class Threads {
      * next list where one is busy, and holding at most FREE_PER_LIST.
      */
     private static final Shelf[] FREE = Shelf.row(32);
-    private static final int FREE_PER_LIST = 128;
+    private static final int FREE_PER_LIST = 256;
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
     private static final String UNNAMED_VIRTUAL = "virtual-";
