@@ -66,6 +66,11 @@ final class VirtualStacks {
     static CallStack of(Thread thread) {
         int bucket = bucketOf(thread);
         CallStack calls = Table.BUCKETS[bucket];
+        if (calls == null) {
+            // An empty bucket holds no stack of this thread: only a removal empties it, and a running
+            // thread's stack is never removed.
+            return registered(bucket);
+        }
         for (int i = 0; calls != null && i < WALK; i++, calls = calls.nextInBucket) {
             if (calls.thread == thread) {
                 return calls;
@@ -86,7 +91,13 @@ final class VirtualStacks {
         } finally {
             stripe.unlock();
         }
-        // Only this thread adds its own stack, so none can come between the look above and the add below.
+        return registered(bucket);
+    }
+
+    /** The new stack of the current thread, which has none, added to its bucket. */
+    private static CallStack registered(int bucket) {
+        // Only this thread adds its own stack, so none can come between the look for it and the add.
+        Stripe stripe = Table.LOCKS[bucket & (STRIPES - 1)];
         CallStack calls = Threads.register();
         stripe.lock();
         calls.nextInBucket = Table.BUCKETS[bucket];
