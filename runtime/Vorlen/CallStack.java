@@ -9,7 +9,7 @@
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
  * Only its own thread changes a stack, with no lock; a virtual thread keeps its own stack wherever it
- * runs, as a thread-local value belongs to the virtual thread and not to its carrier. Where the exit
+ * runs, as it is found by the virtual thread (VirtualStacks), not by its carrier. Where the exit
  * reads the stacks or the gathered text (Settings.REGISTERED), a stack is handed over once, to whichever
  * side takes it first (taken): the thread itself, at its first traced call after the exit has begun
  * (Threads.exiting); another thread's sweep (Threads.sweep), once the thread has ended; or the exit, for
