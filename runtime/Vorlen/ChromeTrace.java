@@ -49,7 +49,6 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.ThreadFactory;
-import java.util.concurrent.atomic.AtomicInteger;
 
 final class ChromeTrace {
     private static final long ORIGIN = System.nanoTime();
@@ -270,9 +269,9 @@ final class ChromeTrace {
 
     /** The gatherings not in use, for the next sweeps. */
     private static final Queue<Gathering> GATHERINGS = new ConcurrentLinkedQueue<>();
-    /** The gatherings to be written, and 1 while a sweep writes them (retireEnded). */
+    /** The gatherings to be written, and the lock that a sweep writing them holds (retireEnded). */
     private static final Queue<Gathering> WRITES = new ConcurrentLinkedQueue<>();
-    private static final AtomicInteger WRITING = new AtomicInteger();
+    private static final SpinLock WRITING = new SpinLock();
 
     /** A gathering, empty. */
     static Gathering gathering() {
@@ -289,13 +288,13 @@ final class ChromeTrace {
      */
     static void retireEnded(Gathering gathering) {
         WRITES.add(gathering);
-        while (!WRITES.isEmpty() && WRITING.compareAndSet(0, 1)) {
+        while (!WRITES.isEmpty() && WRITING.tryLock()) {
             try {
                 for (Gathering queued = WRITES.poll(); queued != null; queued = WRITES.poll()) {
                     write(queued);
                 }
             } finally {
-                WRITING.set(0);
+                WRITING.held = 0;
             }
         }
     }

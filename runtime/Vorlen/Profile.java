@@ -21,7 +21,6 @@ import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
-import java.util.concurrent.atomic.AtomicInteger;
 
 final class Profile {
     private static final long NANOS_PER_MICRO = 1000;
@@ -220,8 +219,8 @@ final class Profile {
     }
 
     private static final Part ALL = new Part();
-    /** 1 while a sweep merges its part (add). */
-    private static final AtomicInteger MERGING = new AtomicInteger();
+    /** Held while a sweep merges its part (add). */
+    private static final SpinLock MERGING = new SpinLock();
     private static final Node ROOT = ALL.root;
     private static final Map<String, FrameTable.Method> METHODS = ALL.methods;
     private static final Map<Integer, Node> THREAD_ROOTS = ALL.threadRoots;
@@ -233,20 +232,18 @@ final class Profile {
 
     /**
      * Merges what retired threads added up to in a part of their own. Sweeps wait for one another on a
-     * flag they spin on, not on the profile's lock: a virtual thread that waits for a lock leaves its
-     * carrier and comes back only when a carrier is free, behind the threads queued for one, and all that
-     * while its sweep holds the stacks it retires, which the threads that begin meanwhile then lack.
+     * spin lock, not on the profile's monitor: a virtual thread that waits for a monitor leaves its
+     * carrier and comes back only behind the threads queued for one, and all that while its sweep holds
+     * the stacks it retires, which the threads that begin meanwhile then lack.
      */
     static void add(Part part) {
-        while (!MERGING.compareAndSet(0, 1)) {
-            // A merge holds it for the part's distinct stacks: waiting on the spot is shorter.
-        }
+        MERGING.lock();
         try {
             synchronized (Profile.class) {
                 ALL.add(part);
             }
         } finally {
-            MERGING.set(0);
+            MERGING.held = 0;
         }
     }
 

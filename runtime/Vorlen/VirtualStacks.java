@@ -17,8 +17,6 @@
  */
 package Vorlen;
 
-import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
-
 final class VirtualStacks {
     /** The class of the virtual threads the JDK makes, or null before Java 21. */
     static final Class<?> VIRTUAL_THREAD = threadClass();
@@ -31,31 +29,8 @@ final class VirtualStacks {
     /** The buckets, made at the first virtual thread that traces. */
     private static final class Table {
         static final CallStack[] BUCKETS = new CallStack[1 << 16];
-        static final Stripe[] LOCKS = Stripe.row(STRIPES);
-    }
-
-    /** The lock of the buckets whose numbers are the same modulo STRIPES. */
-    private static final class Stripe {
-        private static final AtomicIntegerFieldUpdater<Stripe> HELD = AtomicIntegerFieldUpdater.newUpdater(Stripe.class, "held");
-        private volatile int held;
-
-        static Stripe[] row(int size) {
-            Stripe[] stripes = new Stripe[size];
-            for (int i = 0; i < size; i++) {
-                stripes[i] = new Stripe();
-            }
-            return stripes;
-        }
-
-        void lock() {
-            while (!HELD.compareAndSet(this, 0, 1)) {
-                // Held for a few stores: waiting on the spot is shorter than parking.
-            }
-        }
-
-        void unlock() {
-            held = 0;
-        }
+        /** The lock of the buckets whose numbers are the same modulo STRIPES. */
+        static final SpinLock[] LOCKS = SpinLock.row(STRIPES);
     }
 
     /**
@@ -80,7 +55,7 @@ final class VirtualStacks {
     }
 
     private static CallStack foundOrRegistered(Thread thread, int bucket) {
-        Stripe stripe = Table.LOCKS[bucket & (STRIPES - 1)];
+        SpinLock stripe = Table.LOCKS[bucket & (STRIPES - 1)];
         stripe.lock();
         try {
             for (CallStack calls = Table.BUCKETS[bucket]; calls != null; calls = calls.nextInBucket) {
@@ -89,7 +64,7 @@ final class VirtualStacks {
                 }
             }
         } finally {
-            stripe.unlock();
+            stripe.held = 0;
         }
         return registered(bucket);
     }
@@ -97,20 +72,20 @@ final class VirtualStacks {
     /** The new stack of the current thread, which has none, added to its bucket. */
     private static CallStack registered(int bucket) {
         // Only this thread adds its own stack, so none can come between the look for it and the add.
-        Stripe stripe = Table.LOCKS[bucket & (STRIPES - 1)];
+        SpinLock stripe = Table.LOCKS[bucket & (STRIPES - 1)];
         CallStack calls = Threads.register();
         stripe.lock();
         calls.nextInBucket = Table.BUCKETS[bucket];
         Table.BUCKETS[bucket] = calls;
         calls.inBucket = true;
-        stripe.unlock();
+        stripe.held = 0;
         return calls;
     }
 
     /** Removes the retired stack of an ended virtual thread, before the stack is reused. */
     static void remove(CallStack calls) {
         int bucket = bucketOf(calls.thread);
-        Stripe stripe = Table.LOCKS[bucket & (STRIPES - 1)];
+        SpinLock stripe = Table.LOCKS[bucket & (STRIPES - 1)];
         stripe.lock();
         CallStack before = null;
         for (CallStack at = Table.BUCKETS[bucket]; at != null; before = at, at = at.nextInBucket) {
@@ -124,7 +99,7 @@ final class VirtualStacks {
             }
         }
         calls.inBucket = false;
-        stripe.unlock();
+        stripe.held = 0;
     }
 
     private static int bucketOf(Thread thread) {
