@@ -288,6 +288,11 @@ final class ChromeTrace {
      */
     static void retireEnded(Gathering gathering) {
         WRITES.add(gathering);
+        writeQueued();
+    }
+
+    /** Writes the gatherings queued, unless another sweep is writing them; the last to stop looks again. */
+    private static void writeQueued() {
         while (!WRITES.isEmpty() && WRITING.tryLock()) {
             try {
                 for (Gathering queued = WRITES.poll(); queued != null; queued = WRITES.poll()) {
@@ -579,6 +584,8 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
+        // A write that failed halfway (a StackOverflowError) leaves the gatherings after it queued.
+        writeQueued();
         Spill written;
         synchronized (SPILL_LOCK) {
             written = spill;
