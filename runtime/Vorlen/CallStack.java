@@ -312,9 +312,8 @@ final class CallStack {
     /**
      * Retires the stacks of threads that have ended, linked from ended through nextRegistered, as take
      * does one by one, but the outputs receive them together: one lock of the profile, few writes of the
-     * Chrome spill and one of the text. Each
-     * stack was last changed on another processor, so it is read once, whole: its counts are gathered
-     * and cleared in one pass, before the next stack is read.
+     * Chrome spill and one of the text. Each stack was last changed on another processor, so it is read
+     * once, whole: its counts are gathered and cleared in one pass, before the next stack is read.
      */
     static void retireEnded(CallStack ended) {
         CallStack taken = null;
