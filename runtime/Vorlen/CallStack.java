@@ -9,7 +9,7 @@
  * make a call open or closed, so a failed enter or leave leaves the stack as it was.
  *
  * Only its own thread changes a stack, with no lock; a virtual thread keeps its own stack wherever it
- * runs, as a thread-local value belongs to the virtual thread and not to its carrier. Where the exit
+ * runs, as it is found by the virtual thread (VirtualStacks), not by its carrier. Where the exit
  * reads the stacks or the gathered text (Settings.REGISTERED), a stack is handed over once, to whichever
  * side takes it first (taken): the thread itself, at its first traced call after the exit has begun
  * (Threads.exiting); another thread's sweep (Threads.sweep), once the thread has ended; or the exit, for
@@ -45,7 +45,8 @@ final class CallStack {
     int number;
     /**
      * The thread's name then, made unique among the traced threads by "#2", "#3", ...; null where no
-     * output shows it (Threads.labelOf).
+     * output shows it, and for a virtual thread without a name where the Chrome events alone show it
+     * (Threads.labelOf).
      */
     String label;
     /** What starts each text line of this thread: "[label] ", and nothing for the first thread. */
@@ -67,6 +68,9 @@ final class CallStack {
     boolean retiresEnded;
     /** The next stack in the list of those not yet retired (Threads). */
     CallStack nextRegistered;
+    /** Whether a virtual thread's stack is in a bucket of VirtualStacks, and the next stack there. */
+    boolean inBucket;
+    CallStack nextInBucket;
     /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
     private int overflowsSeen = Vorlen.overflows;
 
@@ -154,13 +158,15 @@ final class CallStack {
      * The stack of the current thread. One thread's stack (the first to trace, or once its stack has been
      * retired the next to come here) is found without the thread-local lookup, which costs a few
      * nanoseconds a call; the field is written only when it is empty, so threads do not contend for it.
+     * A virtual thread's stack is found by its thread (VirtualStacks), which costs it no map of its own.
      */
     static CallStack current() {
         CallStack recent = recentlyCurrent;
         if (recent != null && recent.thread == Thread.currentThread()) {
             return recent;
         }
-        CallStack calls = CURRENT.get();
+        Thread thread = Thread.currentThread();
+        CallStack calls = thread.getClass() == VirtualStacks.VIRTUAL_THREAD ? VirtualStacks.of(thread) : CURRENT.get();
         if (recent == null) {
             recentlyCurrent = calls;
         }
@@ -304,37 +310,65 @@ final class CallStack {
     }
 
     /**
-     * Retires the stacks of threads that have ended, as take does one by one, but the outputs receive
-     * them together: one lock of the profile, few writes of the Chrome spill and one of the text.
+     * Retires the stacks of threads that have ended, linked from ended through nextRegistered, as take
+     * does one by one, but the outputs receive them together: one lock of the profile, few writes of the
+     * Chrome spill and one of the text. Each stack was last changed on another processor, so it is read
+     * once, whole: its counts are gathered and cleared in one pass, before the next stack is read.
      */
-    static void retireEnded(java.util.List<CallStack> ended) {
-        java.util.List<CallStack> taken = new java.util.ArrayList<>(ended.size());
-        for (CallStack calls : ended) {
+    static void retireEnded(CallStack ended) {
+        CallStack taken = null;
+        CallStack last = null;
+        for (CallStack calls = ended; calls != null;) {
+            CallStack next = calls.nextRegistered;
             if (calls.claim()) {
-                taken.add(calls);
+                calls.nextRegistered = null;
+                if (last == null) {
+                    taken = calls;
+                } else {
+                    last.nextRegistered = calls;
+                }
+                last = calls;
             }
+            calls = next;
         }
+        ChromeTrace.Gathering events = Settings.CHROME_EVENTS ? ChromeTrace.gathering() : null;
+        Profile.Part part = Settings.AGGREGATING ? new Profile.Part() : null;
+        Bytes text = Settings.BUFFERED_TEXT ? new Bytes() : null;
         try {
-            for (CallStack calls : taken) {
+            for (CallStack calls = taken; calls != null; calls = calls.nextRegistered) {
                 calls.closeOpen(false);
+                if (events != null) {
+                    events.add(calls);
+                }
+                if (part != null) {
+                    part.add(calls);
+                }
+                if (text != null) {
+                    TextTrace.gather(text, calls);
+                }
+                calls.clear();
             }
-            if (Settings.CHROME_EVENTS) {
-                ChromeTrace.retireEnded(taken);
+            if (events != null) {
+                ChromeTrace.retireEnded(events);
             }
-            if (Settings.AGGREGATING) {
-                Profile.add(taken);
+            if (part != null) {
+                Profile.add(part);
             }
-            if (Settings.BUFFERED_TEXT) {
-                TextTrace.flush(taken);
+            if (text != null) {
+                Settings.STREAM.write(text);
             }
         } finally {
-            for (CallStack calls : taken) {
+            for (CallStack calls = taken; calls != null; calls = calls.nextRegistered) {
                 calls.retired = true;
             }
         }
-        for (CallStack calls : taken) {
-            calls.clear();
+        for (CallStack calls = taken; calls != null;) {
+            CallStack next = calls.nextRegistered;
+            if (calls.inBucket) {
+                VirtualStacks.remove(calls);
+            }
             Threads.recycle(calls);
+            calls = next;
         }
     }
 

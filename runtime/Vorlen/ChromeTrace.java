@@ -69,10 +69,12 @@ final class ChromeTrace {
      */
     static final int SPILL_HEADER = 8;
     static final int BYTES_PER_RECORD = RECORD * 8;
-    /** How much of the spill the exit reads at a time: more than a thread's largest buffer. */
-    private static final int SPILL_BLOCK = 1 << 18;
-    /** About the bytes of a thread's name and sort index events. */
-    private static final int THREAD_NAME_SIZE = 200;
+    /**
+     * How much of the spill the exit reads at a time: more than a thread's largest buffer. Each piece in
+     * hand holds a block and its formatted events, some four times larger, so at exit the pieces in hand
+     * hold some 11 MB.
+     */
+    private static final int SPILL_BLOCK = 1 << 17;
     /** The most threads that format the spill at exit. */
     private static final int FORMATTERS = 8;
 
@@ -109,7 +111,11 @@ final class ChromeTrace {
     private static void appendThreadName(Bytes out, CallStack calls) {
         out.appendAscii(",\n");
         appendMetadata(out, "thread_name", calls.number, "name");
-        out.appendJsonString(calls.label);
+        if (calls.label == null) {
+            Threads.appendUnnamedVirtual(out, calls.thread);
+        } else {
+            out.appendJsonString(calls.label);
+        }
         out.appendAscii("}},\n");
         appendMetadata(out, "thread_sort_index", calls.number, "sort_index");
         out.appendDecimal(calls.number);
@@ -219,47 +225,99 @@ final class ChromeTrace {
     }
 
     /**
-     * Writes out the calls of threads that have ended, gathered into one write of the spill, and their
-     * own events in one write of the stream. The calls are gathered without a lock, so sweeps on
-     * several threads at once (Threads.sweep) meet only at the writes. Each thread keeps its buffer,
-     * empty, for the thread that reuses the stack (CallStack.reuse).
+     * What a sweep gathers of the threads it retires (Threads.sweep): their own events, for one write
+     * of the stream, and their recorded calls, each with its header, for one write of the spill, from
+     * a buffer outside the heap that the spill's channel writes as it is. Both are kept for the next
+     * sweep, so sweeps on several threads at once take one each and a sweep allocates nothing that
+     * grows with its threads. Each thread keeps its own buffer, empty, for the thread that reuses the
+     * stack (CallStack.reuse).
      */
-    static void retireEnded(List<CallStack> ended) {
-        Bytes own = new Bytes();
-        own.reserve(ended.size() * THREAD_NAME_SIZE);
-        int size = 0;
-        for (CallStack calls : ended) {
-            if (!calls.chromeNamed) {
-                appendThreadName(own, calls);
-                calls.chromeNamed = true;
+    static final class Gathering {
+        final Bytes own = new Bytes();
+        ByteBuffer calls = buffer(MOST_CALLS);
+
+        /** Takes the thread's own events and recorded calls, which it then holds no more. */
+        void add(CallStack thread) {
+            if (!thread.chromeNamed) {
+                appendThreadName(own, thread);
+                thread.chromeNamed = true;
             }
-            if (calls.events != null) {
-                own.appendBytes(calls.events.array(), 0, calls.events.wholeLength());
-                calls.events.clear();
+            if (thread.events != null) {
+                own.appendBytes(thread.events.array(), 0, thread.events.wholeLength());
+                thread.events.clear();
             }
-            size += calls.recorded == 0 ? 0 : SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
+            int count = thread.recorded;
+            if (count == 0) {
+                return;
+            }
+            int size = SPILL_HEADER + count * BYTES_PER_RECORD;
+            if (calls.remaining() < size) {
+                ByteBuffer larger = ByteBuffer.allocateDirect(Math.max(2 * calls.capacity(), calls.position() + size))
+                    .order(ByteOrder.nativeOrder());
+                calls.flip();
+                larger.put(calls);
+                calls = larger;
+            }
+            thread.recorded = 0;
+            ByteBuffer records = thread.records;
+            records.clear();
+            records.position(SPILL_HEADER).limit(size);
+            calls.putInt(thread.number).putInt(count).put(records);
         }
-        Settings.STREAM.write(own);
-        if (size == 0) {
-            return;
-        }
-        ByteBuffer gathered = ByteBuffer.allocate(size).order(ByteOrder.nativeOrder());
-        for (CallStack calls : ended) {
-            int count = calls.recorded;
-            if (count > 0) {
-                calls.recorded = 0;
-                ByteBuffer records = calls.records;
-                records.putInt(0, calls.number);
-                records.putInt(4, count);
-                records.clear();
-                records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
-                gathered.put(records);
+    }
+
+    /** The gatherings not in use, for the next sweeps. */
+    private static final Queue<Gathering> GATHERINGS = new ConcurrentLinkedQueue<>();
+    /** The gatherings to be written, and the lock that a sweep writing them holds (retireEnded). */
+    private static final Queue<Gathering> WRITES = new ConcurrentLinkedQueue<>();
+    private static final SpinLock WRITING = new SpinLock();
+
+    /** A gathering, empty. */
+    static Gathering gathering() {
+        Gathering gathering = GATHERINGS.poll();
+        return gathering != null ? gathering : new Gathering();
+    }
+
+    /**
+     * Writes out what the threads that have ended left (gathering): their own events in one write of
+     * the stream, their calls in one write of the spill, or formatted where there is none. A sweep does
+     * not wait for another one's writes: it queues its gathering, and whichever sweep finds none writing
+     * writes every gathering queued. A virtual thread that waited for the stream's lock would leave its
+     * carrier and come back behind the threads queued for one, holding meanwhile the stacks it retires.
+     */
+    static void retireEnded(Gathering gathering) {
+        WRITES.add(gathering);
+        writeQueued();
+    }
+
+    /** Writes the gatherings queued, unless another sweep is writing them; the last to stop looks again. */
+    private static void writeQueued() {
+        while (!WRITES.isEmpty() && WRITING.tryLock()) {
+            try {
+                for (Gathering queued = WRITES.poll(); queued != null; queued = WRITES.poll()) {
+                    write(queued);
+                }
+            } finally {
+                WRITING.held = 0;
             }
         }
-        gathered.flip();
-        Spill open = spill;
-        if (open == null || !open.isWritable() || !writeSpill(gathered)) {
-            formatGathered(gathered);
+    }
+
+    private static void write(Gathering gathering) {
+        try {
+            Settings.STREAM.write(gathering.own);
+            ByteBuffer gathered = gathering.calls;
+            gathered.flip();
+            if (gathered.hasRemaining()) {
+                Spill open = spill;
+                if (open == null || !open.isWritable() || !writeSpill(gathered)) {
+                    formatGathered(gathered);
+                }
+            }
+        } finally {
+            gathering.own.clear();
+            gathering.calls.clear();
+            GATHERINGS.add(gathering);
         }
     }
 
@@ -525,6 +583,8 @@ final class ChromeTrace {
      * written out: the spill is formatted, then the closing brackets are written.
      */
     static void end() {
+        // A write that failed halfway (a StackOverflowError) leaves the gatherings after it queued.
+        writeQueued();
         Spill written;
         synchronized (SPILL_LOCK) {
             written = spill;

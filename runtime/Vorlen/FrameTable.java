@@ -120,6 +120,9 @@ final class FrameTable {
     private Frame[] slots = new Frame[INITIAL_SLOTS];
     private int size;
     private final Map<String, Method> methods = new HashMap<>();
+    /** The same counters in the order they were made: read as an array, with no iterator to allocate. */
+    private Method[] methodsInOrder = new Method[4];
+    private int methodCount;
 
     /** The frame of method on receiver (null for a static call), added on its first call. */
     Frame lookup(String method, Class<?> receiver) {
@@ -138,7 +141,8 @@ final class FrameTable {
 
     /** Sets every method's counters to 0. */
     void clearCounts() {
-        for (Method method : methods.values()) {
+        for (int i = 0; i < methodCount; i++) {
+            Method method = methodsInOrder[i];
             method.calls = 0;
             method.unmatched = 0;
             method.callTime = 0;
@@ -149,16 +153,25 @@ final class FrameTable {
         }
     }
 
-    /** The counters of every method of the table. */
-    Iterable<Method> methods() {
-        return methods.values();
+    /** How many methods the table has counters for. */
+    int methodCount() {
+        return methodCount;
+    }
+
+    /** The counters of the method made i-th, from 0. */
+    Method method(int i) {
+        return methodsInOrder[i];
     }
 
     private Frame add(Frame frame) {
         Method counters = methods.get(frame.name());
         if (counters == null) {
+            if (methodCount == methodsInOrder.length) {
+                methodsInOrder = java.util.Arrays.copyOf(methodsInOrder, 2 * methodCount);
+            }
             counters = new Method(frame.name());
             methods.put(counters.name, counters);
+            methodsInOrder[methodCount++] = counters;
         }
         if (2 * (size + 1) > slots.length) {
             grow();

@@ -115,17 +115,22 @@ final class Profile {
      * profile's lock: threads retired together take that lock once, for the size of their distinct
      * stacks, so sweeps on several threads at once do not queue on it.
      */
-    private static final class Part {
+    static final class Part {
         /** The stack of no calls, shown as "all" below the outermost frames. */
         final Node root = new Node("all", null);
         final Map<String, FrameTable.Method> methods = new HashMap<>();
         long outermostTime;
         final Map<Integer, Node> threadRoots = new HashMap<>();
+        /** The node each stack node of the thread being added went to, by number: reused from thread to thread. */
+        private Node[] merged = new Node[16];
 
         /** Adds the stacks and the methods' counters of a retired thread. */
         void add(CallStack calls) {
             StackTable stacks = calls.stacks;
-            Node[] merged = new Node[stacks.size() + 1];
+            if (merged.length <= stacks.size()) {
+                merged = new Node[Math.max(2 * merged.length, stacks.size() + 1)];
+            }
+            Node[] merged = this.merged;
             merged[0] = root;
             Node[] apart = null;
             if (Settings.THREADS_APART) {
@@ -162,7 +167,9 @@ final class Profile {
                     }
                 }
             }
-            for (FrameTable.Method counters : stacks.frames.methods()) {
+            FrameTable frames = stacks.frames;
+            for (int i = 0; i < frames.methodCount(); i++) {
+                FrameTable.Method counters = frames.method(i);
                 FrameTable.Method into = method(counters.name);
                 into.unmatched += counters.unmatched;
                 into.total += counters.total;
@@ -212,6 +219,8 @@ final class Profile {
     }
 
     private static final Part ALL = new Part();
+    /** Held while a sweep merges its part (add). */
+    private static final SpinLock MERGING = new SpinLock();
     private static final Node ROOT = ALL.root;
     private static final Map<String, FrameTable.Method> METHODS = ALL.methods;
     private static final Map<Integer, Node> THREAD_ROOTS = ALL.threadRoots;
@@ -221,14 +230,20 @@ final class Profile {
     private Profile() {
     }
 
-    /** Merges the stacks and the methods' counters of retired threads. */
-    static void add(List<CallStack> retired) {
-        Part part = new Part();
-        for (CallStack calls : retired) {
-            part.add(calls);
-        }
-        synchronized (Profile.class) {
-            ALL.add(part);
+    /**
+     * Merges what retired threads added up to in a part of their own. Sweeps wait for one another on a
+     * spin lock, not on the profile's monitor: a virtual thread that waits for a monitor leaves its
+     * carrier and comes back only behind the threads queued for one, and all that while its sweep holds
+     * the stacks it retires, which the threads that begin meanwhile then lack.
+     */
+    static void add(Part part) {
+        MERGING.lock();
+        try {
+            synchronized (Profile.class) {
+                ALL.add(part);
+            }
+        } finally {
+            MERGING.held = 0;
         }
     }
 

@@ -91,20 +91,19 @@ final class TextTrace {
         Settings.STREAM.write(lines.array(), whole);
     }
 
-    /** Hands the gathered lines of several threads to the stream in one piece, each thread's whole. */
-    static void flush(java.util.List<CallStack> retired) {
-        Bytes all = new Bytes();
-        for (CallStack calls : retired) {
-            Bytes lines = calls.text;
-            int whole = lines.wholeLength();
-            lines.clear();
-            all.appendBytes(lines.array(), 0, whole);
-            if (all.length() >= GATHERED) {
-                Settings.STREAM.write(all);
-                all.clear();
-            }
+    /**
+     * Adds the thread's gathered lines to those of other threads, for the stream in one piece, each
+     * thread's whole; a piece grown to GATHERED goes out at once.
+     */
+    static void gather(Bytes all, CallStack calls) {
+        Bytes lines = calls.text;
+        int whole = lines.wholeLength();
+        lines.clear();
+        all.appendBytes(lines.array(), 0, whole);
+        if (all.length() >= GATHERED) {
+            Settings.STREAM.write(all);
+            all.clear();
         }
-        Settings.STREAM.write(all);
     }
 
     private static boolean gathers(CallStack calls) {

@@ -25,7 +25,6 @@
 package Vorlen;
 
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
@@ -55,11 +54,11 @@ final class Threads {
     private static final AtomicInteger SWEEPS = new AtomicInteger();
     /**
      * Retired stacks of ended threads, cleared, for threads that begin to trace (CallStack.reuse): lists
-     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, taking a new
-     * stack where the list is busy, and holding at most FREE_PER_LIST.
+     * linked through CallStack.nextRegistered, each under a lock that a thread only tries, going on to the
+     * next list where one is busy, and holding at most FREE_PER_LIST.
      */
     private static final Shelf[] FREE = Shelf.row(32);
-    private static final int FREE_PER_LIST = 128;
+    private static final int FREE_PER_LIST = 256;
     private static final Set<String> LABELS = new HashSet<>();
     private static final Map<String, Integer> NEXT_SUFFIX = new HashMap<>();
     private static final String UNNAMED_VIRTUAL = "virtual-";
@@ -139,33 +138,49 @@ final class Threads {
         return calls;
     }
 
-    /** A cleared stack for the thread numbered number, or null. */
+    /**
+     * A cleared stack for the thread numbered number, or null: from the list its number picks, else from
+     * the next list that has one. The lists fill in bursts, a sweep's ended threads at once, and empty
+     * one by one, so without looking further a thread would often make a new stack while another list
+     * holds spare ones (and the next sweep drop the ones a full list has no room for).
+     */
     private static CallStack reused(int number) {
-        Shelf free = FREE[number & (FREE.length - 1)];
-        if (free.head == null || !free.tryLock()) {
-            return null;
+        for (int i = 0; i < FREE.length; i++) {
+            Shelf free = FREE[(number + i) & (FREE.length - 1)];
+            if (free.head == null || !free.tryLock()) {
+                continue;
+            }
+            CallStack calls = free.head;
+            if (calls != null) {
+                free.head = calls.nextRegistered;
+                free.count--;
+            }
+            free.unlock();
+            if (calls != null) {
+                return calls;
+            }
         }
-        CallStack calls = free.head;
-        if (calls != null) {
-            free.head = calls.nextRegistered;
-            free.count--;
-        }
-        free.unlock();
-        return calls;
+        return null;
     }
 
-    /** Keeps a retired, cleared stack of an ended thread for another thread, where a list has room. */
+    /** Keeps a retired, cleared stack of an ended thread for another thread, in the first list with room. */
     static void recycle(CallStack calls) {
-        Shelf free = FREE[calls.number & (FREE.length - 1)];
-        if (!free.tryLock()) {
-            return;
+        for (int i = 0; i < FREE.length; i++) {
+            Shelf free = FREE[(calls.number + i) & (FREE.length - 1)];
+            if (free.count >= FREE_PER_LIST || !free.tryLock()) {
+                continue;
+            }
+            boolean kept = free.count < FREE_PER_LIST;
+            if (kept) {
+                calls.nextRegistered = free.head;
+                free.head = calls;
+                free.count++;
+            }
+            free.unlock();
+            if (kept) {
+                return;
+            }
         }
-        if (free.count < FREE_PER_LIST) {
-            calls.nextRegistered = free.head;
-            free.head = calls;
-            free.count++;
-        }
-        free.unlock();
     }
 
     private static void join(CallStack calls) {
@@ -206,7 +221,7 @@ final class Threads {
             if (closed) {
                 return;
             }
-            List<CallStack> ended = new ArrayList<>();
+            CallStack ended = null;
             CallStack keptFirst = null;
             CallStack keptLast = null;
             int kept = 0;
@@ -222,7 +237,8 @@ final class Threads {
                     keptLast = calls;
                     kept++;
                 } else {
-                    ended.add(calls);
+                    calls.nextRegistered = ended;
+                    ended = calls;
                 }
                 calls = next;
             }
@@ -230,8 +246,7 @@ final class Threads {
                 putBack(keptFirst, keptLast);
             }
             keptBySweep = kept;
-            sortByNumber(ended);
-            CallStack.retireEnded(ended);
+            CallStack.retireEnded(sortedByNumber(ended));
         } finally {
             SWEEPS.decrementAndGet();
         }
@@ -254,15 +269,16 @@ final class Threads {
             pause();
         }
         List<CallStack> all = new ArrayList<>();
-        for (CallStack calls = takeUnretired(); calls != null; calls = calls.nextRegistered) {
+        // In the order the threads began to trace, as their gathered text goes out.
+        for (CallStack calls = sortedByNumber(takeUnretired()); calls != null; calls = calls.nextRegistered) {
             all.add(calls);
         }
-        // In the order the threads began to trace, as their gathered text goes out.
-        sortByNumber(all);
-        List<CallStack> ended = new ArrayList<>();
-        for (CallStack calls : all) {
+        CallStack ended = null;
+        for (int i = all.size() - 1; i >= 0; i--) {
+            CallStack calls = all.get(i);
             if (!calls.thread.isAlive()) {
-                ended.add(calls);
+                calls.nextRegistered = ended;
+                ended = calls;
             } else if (calls.thread.getState() != Thread.State.RUNNABLE) {
                 calls.take(true);
             }
@@ -290,44 +306,73 @@ final class Threads {
         }
     }
 
-    /** Puts the stacks in the order their threads began to trace, sorted as numbers: no comparator class. */
-    private static void sortByNumber(List<CallStack> stacks) {
-        if (inOrder(stacks)) {
-            return;
+    /**
+     * The stacks linked from first through nextRegistered, linked again in the order their threads began
+     * to trace: a merge sort of the links, which allocates nothing however many threads a sweep retires.
+     */
+    private static CallStack sortedByNumber(CallStack first) {
+        if (first == null || first.nextRegistered == null) {
+            return first;
         }
-        long[] keys = new long[stacks.size()];
-        for (int i = 0; i < keys.length; i++) {
-            keys[i] = (long) stacks.get(i).number << 32 | i;
+        CallStack middle = first;
+        for (CallStack ahead = first.nextRegistered; ahead != null && ahead.nextRegistered != null;
+             ahead = ahead.nextRegistered.nextRegistered) {
+            middle = middle.nextRegistered;
         }
-        Arrays.sort(keys);
-        List<CallStack> sorted = new ArrayList<>(keys.length);
-        for (long key : keys) {
-            sorted.add(stacks.get((int) key));
-        }
-        stacks.clear();
-        stacks.addAll(sorted);
+        CallStack second = middle.nextRegistered;
+        middle.nextRegistered = null;
+        return merged(sortedByNumber(first), sortedByNumber(second));
     }
 
-    /** Whether the stacks are by number already: one thread's, say, needs no sort (nor the sort's class, at exit). */
-    private static boolean inOrder(List<CallStack> stacks) {
-        for (int i = 1; i < stacks.size(); i++) {
-            if (stacks.get(i - 1).number > stacks.get(i).number) {
-                return false;
+    private static CallStack merged(CallStack one, CallStack other) {
+        CallStack head = null;
+        CallStack tail = null;
+        while (one != null && other != null) {
+            CallStack next;
+            if (one.number < other.number) {
+                next = one;
+                one = one.nextRegistered;
+            } else {
+                next = other;
+                other = other.nextRegistered;
             }
+            if (tail == null) {
+                head = next;
+            } else {
+                tail.nextRegistered = next;
+            }
+            tail = next;
         }
-        return true;
+        CallStack rest = one != null ? one : other;
+        if (tail == null) {
+            return rest;
+        }
+        tail.nextRegistered = rest;
+        return head;
     }
 
-    /** The thread's label, where an output shows it: the text trace, the Chrome events, a graph per thread. */
+    /**
+     * The thread's label, where an output shows it: the text trace, the Chrome events, a graph per
+     * thread. Where the Chrome events alone show it, a virtual thread without a name gets null: they
+     * write its label themselves (appendUnnamedVirtual), so no string is made for each such thread.
+     */
     private static String labelOf(Thread thread) {
         if (!Settings.TEXT && !Settings.CHROME_EVENTS && !Settings.THREADS_APART) {
             return null;
         }
         String name = thread.getName();
         if (name.isEmpty() && VIRTUAL != null && VIRTUAL.isInstance(thread)) {
-            return UNNAMED_VIRTUAL + threadId(thread);
+            return Settings.TEXT || Settings.THREADS_APART ? UNNAMED_VIRTUAL + threadId(thread) : null;
         }
         return uniqueLabel(name);
+    }
+
+    /** The label of a virtual thread without a name, "virtual-ID", as a JSON string. */
+    static void appendUnnamedVirtual(Bytes out, Thread thread) {
+        out.appendByte('"');
+        out.appendAscii(UNNAMED_VIRTUAL);
+        out.appendDecimal(threadId(thread));
+        out.appendByte('"');
     }
 
     @SuppressWarnings("deprecation")
