@@ -1,7 +1,7 @@
 /*
  * The frames on the current thread's stack, named as the exact form names its calls ("Class.method"),
  * for the open calls to be checked against them once a StackOverflowError may have cost a leave
- * (CallStack.afterOverflow). StackWalker (Java 9 on) is found at run time, as the runtime loads on
+ * (CallStack.closeGone). StackWalker (Java 9 on) is found at run time, as the runtime loads on
  * Java 8 too; there a Throwable's stack trace stands in for it, which the virtual machine cuts at some
  * depth (1024 frames by default): a trace that long tells nothing.
  */
@@ -17,6 +17,7 @@ import java.util.stream.Stream;
 
 final class JavaStack {
     private static final int CUT_TRACE = 1024;
+    private static final String ENTER = Vorlen.class.getName() + ".enter";
 
     private JavaStack() {
     }
@@ -24,28 +25,36 @@ final class JavaStack {
     /**
      * How many of the thread's open calls, from the outermost, still have their frame on the stack, in
      * order: the calls above them have ended without their leave. -1 where the stack cannot be read.
-     * A call named otherwise than a frame (the default form's names) is taken as open.
+     * A call named otherwise than a frame (the default form's names) is taken as open. While entering,
+     * the frame that calls the enter is not yet among the open calls, and is not matched.
      */
-    static int liveCalls(CallStack calls) {
+    static int liveCalls(CallStack calls, boolean entering) {
         List<String> frames = frames();
         if (frames == null) {
             return -1;
         }
+        int end = entering ? callerOf(frames, ENTER) : frames.size();
         int next = 0;
         for (int i = 0; i < calls.depth; i++) {
             String method = calls.methodAt(i);
             if (method.indexOf('.') < 0) {
                 continue;
             }
-            while (next < frames.size() && !frames.get(next).equals(method)) {
+            while (next < end && !frames.get(next).equals(method)) {
                 next++;
             }
-            if (next == frames.size()) {
+            if (next == end) {
                 return i;
             }
             next++;
         }
         return calls.depth;
+    }
+
+    /** The index of the frame that called the innermost frame named runtime, or frames' size if none does. */
+    private static int callerOf(List<String> frames, String runtime) {
+        int at = frames.lastIndexOf(runtime);
+        return at > 0 ? at - 1 : frames.size();
     }
 
     /** The frames' names, the outermost first; null where they cannot all be read. */
