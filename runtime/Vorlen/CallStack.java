@@ -246,7 +246,8 @@ final class CallStack {
             push(method, self);
         }
         // The line is kept (TextTrace.commit) with nothing called after the change: it is whole with it.
-        if (Settings.BUFFERED_TEXT && taken == 0) {
+        // Once the stack is taken its lines are written at once, and the next line clears this mark.
+        if (Settings.BUFFERED_TEXT) {
             text.whole = text.length;
         }
     }
@@ -276,7 +277,7 @@ final class CallStack {
             depth = open;
         }
         // As in enter: the line is kept with nothing called after the change.
-        if (Settings.BUFFERED_TEXT && taken == 0) {
+        if (Settings.BUFFERED_TEXT) {
             text.whole = text.length;
         }
         if (!Settings.STACKS && open >= 0) {
