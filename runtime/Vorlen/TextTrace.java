@@ -13,8 +13,8 @@
  * its lines and hands them to the stream GATHERED bytes at a time, so threads take no lock per line;
  * a thread's lines stay in their order, whole. A line is committed once it is whole and its call has
  * been opened or closed (commit): a StackOverflowError halfway leaves a fragment that the next line
- * drops. What is left is written
- * when the thread is retired (CallStack.take), and after that each line at once.
+ * drops. What is left is written when the thread is retired (CallStack.take), and after that each line
+ * at once.
  */
 package Vorlen;
 
