@@ -17,6 +17,9 @@ rounds, in ns per call, and beside it the cost of tracing (less the untouched ru
   Threads  fib(25) on 1 and on 8 threads at once; cost per call on one thread, in its own processor
            time and in elapsed time from the first thread's start to the last one's end (waits included)
   exact    Fib as vorlen --exact writes it: the body in try and finally
+  Deep     in the exact form, a recursion 1100 and 3000 calls deep from main and back, 4 000 times:
+           what the check of the open calls against the stack costs, made whenever the depth falls
+           below half of a peak past 1024
   Known    calls of known cost for vorlen.compensate: a million calls of an empty method from one caller,
            and a million of a method that spins on the clock for 50, 100 and 200 ns, from another; the
            untouched program times both loops (the truth: the empty method's own time is about 0, the
@@ -49,7 +52,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS = {"Fib": "Fib.java", "Calls": "Calls.java", "Threads": "Threads.java", "Known": "Known.java",
-             "Brief": "Brief.java"}
+             "Brief": "Brief.java", "Deep": "Deep.java"}
 # The classes the Flight Recorder instruments: every class of the workloads.
 JFR_FILTER = "Fib;Calls;Tree;Scanner;Square;Circle;Threads"
 JFR_TIMING = f"-XX:StartFlightRecording:method-timing={JFR_FILTER},filename={{work}}/timing.jfr"
@@ -77,6 +80,7 @@ EXACT = [
     ("exact form, vorlen summary", "exact", ["-Dvorlen.summary={work}/out.summary"]),
     ("exact form, vorlen chrome to a file", "exact", ["-Dvorlen.format=chrome", "-Dvorlen.out={work}/out.json"]),
 ]
+DEEP_DEPTHS = ["1100", "3000"]
 THREADED = [
     ("1 thread, untouched", "plain", ["1"], []),
     ("1 thread, vorlen text, compact, to a file", "traced", ["1"],
@@ -146,7 +150,8 @@ def instrument(vorlen, options, sources, directory):
 def build(vorlen, jar, jdk, work):
     sources = [os.path.join(HERE, name) for name in WORKLOADS.values()]
     traced = instrument(vorlen, [], sources, os.path.join(work, "traced-src"))
-    exact = instrument(vorlen, ["--exact"], [os.path.join(HERE, "Fib.java")], os.path.join(work, "exact-src"))
+    exact = instrument(vorlen, ["--exact"], [os.path.join(HERE, name) for name in ("Fib.java", "Deep.java")],
+                       os.path.join(work, "exact-src"))
     javac = tool(jdk, "javac")
     subprocess.run([javac, "-nowarn", "-d", os.path.join(work, "plain")] + sources, check=True)
     subprocess.run([javac, "-nowarn", "-cp", jar, "-d", os.path.join(work, "traced")] + traced, check=True)
@@ -236,6 +241,9 @@ def plan(with_jfr, before, against):
         rows.append(("Fib", row, classes, "Fib", [], options))
     for row, classes, arguments, options in THREADED:
         rows.append(("Threads", row, classes, "Threads", arguments, options))
+    for depth in DEEP_DEPTHS:
+        for row, classes, options in EXACT[:2]:
+            rows.append((f"Deep {depth}", row, classes, "Deep", [depth], options))
     runs = []
     for workload, row, classes, main, arguments, options in rows:
         runs.append((workload, row, classes, main, arguments, options, None))
@@ -275,7 +283,7 @@ def report_known(figures, rounds):
 def report(runs, figures, rounds, jdk_note):
     print(f"ns per traced call, median of {rounds} rounds; {jdk_note}")
     print("cost: less the untouched run's median (per thread for Threads: its processor time, then elapsed)")
-    for workload in ("Fib", "Fib27", "Calls", "Threads"):
+    for workload in ["Fib", "Fib27", "Calls", "Threads"] + [f"Deep {depth}" for depth in DEEP_DEPTHS]:
         print(f"\n{workload}")
         medians = {}
         for w, row, *_ in runs:

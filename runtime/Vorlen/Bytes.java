@@ -25,9 +25,10 @@ final class Bytes {
     }
 
     private byte[] bytes = new byte[INITIAL_SIZE];
-    private int length;
+    /** Also read and written by CallStack, which commits a text line with no call (which may overflow). */
+    int length;
     /** How many of the bytes are whole pieces (commit): what an append that failed halfway left is after them. */
-    private int whole;
+    int whole;
 
     byte[] array() {
         return bytes;
@@ -38,6 +39,17 @@ final class Bytes {
     }
 
     void clear() {
+        length = 0;
+        whole = 0;
+    }
+
+    /**
+     * Writes the whole part to stream, then clears everything. The stream takes a piece whole or not
+     * at all, and nothing is called between the write and the clearing: a StackOverflowError at a full
+     * stack leaves the piece to be written with the next one, and none is written twice.
+     */
+    void writeWhole(TraceStream stream) {
+        stream.write(bytes, whole);
         length = 0;
         whole = 0;
     }

@@ -28,6 +28,8 @@ import java.util.concurrent.atomic.AtomicIntegerFieldUpdater;
 final class CallStack {
     /** Small, as a program may run a million virtual threads that each make a few calls. */
     private static final int INITIAL_DEPTH = 8;
+    /** A depth that few programs reach but in a recursion that may end at the edge of the stack. */
+    private static final int DEEP = 1024;
     private static final ThreadLocal<CallStack> CURRENT = new ThreadLocal<CallStack>() {
         @Override
         protected CallStack initialValue() {
@@ -73,6 +75,14 @@ final class CallStack {
     CallStack nextInBucket;
     /** Vorlen.overflows when this thread last made sure that its open calls are on its stack. */
     private int overflowsSeen = Vorlen.overflows;
+    /**
+     * A leave whose own call overflows, before the runtime runs, is lost unseen; that happens only at the
+     * edge of the stack, so at the peak of a deep recursion. Once the depth has reached deepFrom, an
+     * enter below walkBelow (half the peak, near enough) makes sure that the open calls are on the stack:
+     * the walk costs fewer frames than the leaves that came down from the peak.
+     */
+    private int walkBelow;
+    private int deepFrom = DEEP;
 
     int depth;
     /** The method of each open call, where there are no nodes to name it (the text trace alone). */
@@ -133,6 +143,8 @@ final class CallStack {
         retiresEnded = false;
         nextRegistered = null;
         overflowsSeen = Vorlen.overflows;
+        walkBelow = 0;
+        deepFrom = DEEP;
         depth = 0;
         lastStamp = 0;
         callsMade = 0;
@@ -226,8 +238,10 @@ final class CallStack {
         if (Settings.REGISTERED && mustStop()) {
             return;
         }
-        if (overflowsSeen != Vorlen.overflows) {
-            afterOverflow();
+        if (overflowsSeen != Vorlen.overflows || depth < walkBelow) {
+            closeGone(true);
+        } else if (depth >= deepFrom) {
+            markPeak();
         }
         if (Settings.TEXT) {
             TextTrace.enter(this, method, self);
@@ -236,6 +250,11 @@ final class CallStack {
             open(method, self);
         } else {
             push(method, self);
+        }
+        // The line is kept (TextTrace.commit) with nothing called after the change: it is whole with it.
+        // Once the stack is taken its lines are written at once, and the next line clears this mark.
+        if (Settings.BUFFERED_TEXT) {
+            text.whole = text.length;
         }
     }
 
@@ -248,7 +267,7 @@ final class CallStack {
             return;
         }
         if (overflowsSeen != Vorlen.overflows) {
-            afterOverflow();
+            closeGone(false);
         }
         if (Settings.STACKS && !Settings.TEXT && closedTop(method, self, now)) {
             return;
@@ -257,11 +276,17 @@ final class CallStack {
         if (Settings.TEXT) {
             TextTrace.leave(this, open, method, self, now);
         }
+        int top = depth;
         if (Settings.STACKS) {
             close(open, method, self, now);
         } else if (open >= 0) {
-            int top = depth;
             depth = open;
+        }
+        // As in enter: the line is kept with nothing called after the change.
+        if (Settings.BUFFERED_TEXT) {
+            text.whole = text.length;
+        }
+        if (!Settings.STACKS && open >= 0) {
             release(open, top);
         }
     }
@@ -391,18 +416,19 @@ final class CallStack {
     }
 
     /**
-     * After a StackOverflowError inside the runtime, which may have cost a leave: closes the open calls
-     * whose frames have left the thread's stack, now, before this call is traced. Only the calls of the
-     * exact form are checked, whose names are those of the frames ("Class.method"); a call that the
-     * default form leaves open when an exception ends it stays open until a leave below closes it.
-     * A walk that fails (the stack is still nearly full) is tried again at the next traced call.
+     * After a StackOverflowError inside the runtime, or a fall from a deep peak, either of which may have
+     * cost a leave: closes the open calls whose frames have left the thread's stack, now, before this
+     * call (entering: an enter) is traced. Only the calls of the exact form are checked, whose names are
+     * those of the frames ("Class.method"); a call that the default form leaves open when an exception
+     * ends it stays open until a leave below closes it. A walk that fails (the stack is still nearly
+     * full) is tried again at the next traced call.
      */
-    private void afterOverflow() {
+    private void closeGone(boolean entering) {
         int seen = Vorlen.overflows;
         if (depth > 0 && methodAt(depth - 1).indexOf('.') >= 0) {
             int live;
             try {
-                live = JavaStack.liveCalls(this);
+                live = JavaStack.liveCalls(this, entering);
             } catch (StackOverflowError e) {
                 // The walk takes more of the stack than a call: this call is traced as it stands.
                 return;
@@ -412,6 +438,14 @@ final class CallStack {
             }
         }
         overflowsSeen = seen;
+        markPeak();
+    }
+
+    /** Takes the depth as a peak, if deep: below half of it, the next enter checks the open calls again. */
+    private void markPeak() {
+        boolean deep = depth >= DEEP;
+        walkBelow = deep ? depth >>> 1 : 0;
+        deepFrom = deep ? depth + (depth >>> 1) : DEEP;
     }
 
     /** Closes the open calls from index live up, each with its leave line in the text trace. */
@@ -420,6 +454,7 @@ final class CallStack {
         if (Settings.TEXT) {
             for (int i = depth - 1; i >= live; i--) {
                 TextTrace.leave(this, i, methodAt(i), selves[i], now);
+                TextTrace.commit(this);
             }
         }
         if (Settings.STACKS) {
@@ -521,11 +556,15 @@ final class CallStack {
         }
         long stamp = Settings.TIMED ? (now > lastStamp ? now : lastStamp + 1) : callsMade;
         long duration = stamp - starts[top];
+        if (Settings.CHROME_EVENTS) {
+            ChromeTrace.write(this, node.frame.chromeName, starts[top], stamp);
+        }
         account(node, top > 0 ? all[nodes[top - 1]] : null, duration);
         lastStamp = stamp;
         depth = top;
         if (Settings.CHROME_EVENTS) {
-            ChromeTrace.record(this, node.frame.chromeName, starts[top], stamp);
+            recorded++;
+            ChromeTrace.recorded(this);
         }
         return true;
     }
@@ -556,7 +595,6 @@ final class CallStack {
         if (Settings.CHROME_EVENTS) {
             ChromeTrace.completed(this, open, top);
         }
-        release(open, top);
     }
 
     /**

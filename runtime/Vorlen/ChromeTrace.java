@@ -174,6 +174,17 @@ final class ChromeTrace {
 
     /** Records one closed call: the number of its frame's name, its start and its end. */
     static void record(CallStack calls, int node, long start, long end) {
+        write(calls, node, start, end);
+        calls.recorded++;
+        recorded(calls);
+    }
+
+    /**
+     * Writes the record of one closed call after those recorded, without counting it: the caller
+     * counts it (calls.recorded) in the same stores that close the call, then calls recorded. Whatever
+     * fails here (a StackOverflowError at a full stack) fails before the call is closed.
+     */
+    static void write(CallStack calls, int node, long start, long end) {
         ByteBuffer records = calls.records;
         int at = SPILL_HEADER + calls.recorded * BYTES_PER_RECORD;
         if (at == records.capacity()) {
@@ -183,7 +194,10 @@ final class ChromeTrace {
         records.putLong(at, node);
         records.putLong(at + 8, start);
         records.putLong(at + 16, end);
-        calls.recorded++;
+    }
+
+    /** Hands the recorded calls over at once where no exit will. */
+    static void recorded(CallStack calls) {
         if (!Settings.EXIT_HOOK) {
             flush(calls);
         }
@@ -338,8 +352,9 @@ final class ChromeTrace {
     /**
      * Writes out the thread's recorded calls: to the spill, or formatted where there is none; the
      * thread's own formatted events (its name, unmatched leaves) go out first. The calls are taken
-     * from the array before they are written, so that an overflow or a failed write loses them
-     * rather than writing them twice.
+     * from the array once they are written, with nothing called in between: a StackOverflowError at
+     * a full stack leaves them to be written again, to the same place of the spill, and a failed write
+     * formats them.
      */
     static void flush(CallStack calls) {
         writeOwnEvents(calls);
@@ -347,7 +362,6 @@ final class ChromeTrace {
         if (count == 0) {
             return;
         }
-        calls.recorded = 0;
         ByteBuffer records = calls.records;
         // Read once: the exit may take the spill at any moment (writeSpill looks again under the lock).
         Spill open = spill;
@@ -357,12 +371,15 @@ final class ChromeTrace {
             records.clear();
             records.limit(SPILL_HEADER + count * BYTES_PER_RECORD);
             if (writeSpill(records)) {
+                calls.recorded = 0;
                 return;
             }
         }
         Bytes events = events(calls);
+        events.dropPartial();
         format(events, ids(calls), records, count);
         events.commit();
+        calls.recorded = 0;
         writeOwnEvents(calls);
     }
 
@@ -550,18 +567,12 @@ final class ChromeTrace {
         }
     }
 
-    /**
-     * Writes the thread's whole formatted events. They are taken from the buffer before they are
-     * written, so that a write which fails is not repeated by the next one.
-     */
+    /** Writes the thread's whole formatted events (Bytes.writeWhole). */
     private static void writeOwnEvents(CallStack calls) {
         Bytes events = events(calls);
-        int whole = events.wholeLength();
-        if (whole == 0) {
-            return;
+        if (events.wholeLength() != 0) {
+            events.writeWhole(Settings.STREAM);
         }
-        events.clear();
-        Settings.STREAM.write(events.array(), whole);
     }
 
     static void unmatched(CallStack calls, FrameTable.Frame frame, long at) {

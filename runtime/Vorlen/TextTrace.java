@@ -11,9 +11,10 @@
  *
  * On standard error each line is written at once. To a file (Settings.BUFFERED_TEXT) a thread gathers
  * its lines and hands them to the stream GATHERED bytes at a time, so threads take no lock per line;
- * a thread's lines stay in their order, whole. A line is committed once it is whole: a
- * StackOverflowError halfway leaves a fragment that the next line drops. What is left is written
- * when the thread is retired (CallStack.take), and after that each line at once.
+ * a thread's lines stay in their order, whole. A line is committed once it is whole and its call has
+ * been opened or closed (commit): a StackOverflowError halfway leaves a fragment that the next line
+ * drops. What is left is written when the thread is retired (CallStack.take), and after that each line
+ * at once.
  */
 package Vorlen;
 
@@ -54,6 +55,10 @@ final class TextTrace {
     private static void start(Bytes line, CallStack calls, int depth, char mark, String method, Object self) {
         if (gathers(calls)) {
             line.dropPartial();
+            // Here rather than once the last line is whole: a call whose line is whole is traced.
+            if (line.wholeLength() >= GATHERED) {
+                flush(calls);
+            }
         } else {
             line.clear();
         }
@@ -70,25 +75,27 @@ final class TextTrace {
         line.appendUtf8(self == null ? STATIC_RECEIVER : self.getClass().getName());
     }
 
-    /** Ends the line, and writes it out whole or with the lines gathered. */
+    /** Ends the line, and writes it out whole; where the lines are gathered, commit keeps it. */
     private static void finish(CallStack calls, Bytes line) {
         line.appendByte('\n');
         if (!gathers(calls)) {
             Settings.STREAM.write(line);
-            return;
-        }
-        line.commit();
-        if (line.wholeLength() >= GATHERED) {
-            flush(calls);
         }
     }
 
-    /** Hands the thread's gathered lines to the stream; they are taken first, so a failed write is not repeated. */
+    /**
+     * Keeps the line just made with the lines gathered, once its call has been opened or closed: a
+     * StackOverflowError that stops the change in between leaves no line of it.
+     */
+    static void commit(CallStack calls) {
+        if (gathers(calls)) {
+            calls.text.commit();
+        }
+    }
+
+    /** Hands the thread's gathered lines to the stream (Bytes.writeWhole). */
     static void flush(CallStack calls) {
-        Bytes lines = calls.text;
-        int whole = lines.wholeLength();
-        lines.clear();
-        Settings.STREAM.write(lines.array(), whole);
+        calls.text.writeWhole(Settings.STREAM);
     }
 
     /**

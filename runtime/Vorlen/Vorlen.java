@@ -9,7 +9,7 @@
  * A StackOverflowError inside the runtime may cost a leave: the finally of a body in the exact form
  * calls it at the very edge of the stack. Each one is counted (overflows, a store and no call, which is
  * all a full stack allows), and at its next traced call each thread checks its open calls against the
- * frames on its stack (CallStack.afterOverflow).
+ * frames on its stack (CallStack.closeGone).
  */
 package Vorlen;
 

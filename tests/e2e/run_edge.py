@@ -8,13 +8,15 @@ or the program ends), the summary must count on each method the enter lines and 
 lines of the trace, and the flame graph must draw the folded stacks. Golden files edge/MAIN.folded,
 edge/MAIN.summary and edge/MAIN.tail (the end of the compact trace) are compared where they exist.
 A timed run then writes Chrome trace events with the same outputs at exit: the events must nest on each
-thread and, where the run is the same every time (a golden summary exists), count the summary's calls.
+thread and count the calls of the timed summary, and where the run is the same every time (a golden
+summary exists), those of the compact one.
 --no-text leaves the text trace out and sends the events to /dev/null, for runs too long to read back.
 --chrome-only makes only the timed run, for programs whose text trace is not whole by design of the test.
 --stack A,B=N wants N calls on the stack of frames A and B (the outermost first): N in the compact folded
 stacks, N events in the Chrome events.
 In both runs the compact folded stacks that end in a method weigh as many calls as the summary counts on
 it, at any depth; --cut also wants a stack cut at the runtime's limit, with its marker frame.
+No method of the compact summary has more self calls than calls.
 """
 import argparse
 import os
@@ -77,6 +79,14 @@ def check_leaf_weights(folded_text, summary_text):
         raise Failure(f"the folded stacks end {leaves} times in each method, the summary counts {counted}")
 
 
+def check_self_calls(summary_text):
+    """A call's own share of the compact clock is the call itself: no method has more self calls than calls."""
+    for line in summary_text.decode().split("\n")[1:-1]:
+        cells = line.split(None, 7)
+        if int(cells[3]) > int(cells[0]):
+            raise Failure(f"the summary counts more self calls than calls: {line!r}")
+
+
 def check_cut(folded_text):
     stacks = views.read_folded(folded_text)
     cut = [s for s in stacks if MARKER in s]
@@ -93,6 +103,17 @@ def check_stacks(args, calls_by_stack, what):
         found = calls_by_stack.get(tuple(stack.split(",")), 0)
         if found != int(calls):
             raise Failure(f"{what} count {found} calls on {stack}, not {calls}")
+
+
+def check_events_counted(events, summary):
+    """Each method has as many events as the summary of the same run counts calls on it."""
+    names = {}
+    for thread in events.values():
+        for name in thread:
+            names[name] = names.get(name, 0) + 1
+    counted = {name: row[0] for name, row in summary.items() if name != "all" and row[0] > 0}
+    if names != counted:
+        raise Failure(f"the Chrome events name {names} times each method, the summary counts {counted}")
 
 
 def check_golden(text, path, what, tail=False):
@@ -115,6 +136,7 @@ def check_compact(args, classpath, out, golden):
     stream = [] if args.no_text else [f"out={out['trace']}"]
     run_java(args, classpath, ["format=compact"] + stream + out["at_exit"])
     summary = views.read_summary(run_e2e.read(out["summary"]))
+    check_self_calls(run_e2e.read(out["summary"]))
     if not args.no_text:
         trace = run_e2e.read(out["trace"])
         run_e2e.check_pairs(trace, allow_open=args.open)
@@ -135,9 +157,12 @@ def check_chrome(args, classpath, out, golden, counted):
     run_java(args, classpath, ["format=chrome", f"out={events_file}"] + out["at_exit"])
     events = {} if args.no_text else views.check_chrome(run_e2e.read(out["json"]))
     if not args.no_text:
-        check_stacks(args, views.chrome_stacks(run_e2e.read(out["json"])), "the Chrome events")
+        deepest = max((len(stack.rpartition("=")[0].split(",")) for stack in args.stack), default=0)
+        check_stacks(args, views.chrome_stacks(run_e2e.read(out["json"]), deepest), "the Chrome events")
     views.check_flame_graph(run_e2e.read(out["svg"]), run_e2e.read(out["folded"]))
     timed = views.read_summary(run_e2e.read(out["summary"]))
+    if not args.no_text:
+        check_events_counted(events, timed)
     if os.path.exists(golden + ".summary") and not args.no_text and counted is not None:
         names = {}
         for thread in events.values():

@@ -205,10 +205,11 @@ def check_nested(events):
         open_ends.append(end)
 
 
-def chrome_stacks(text):
+def chrome_stacks(text, deepest=None):
     """{stack as a tuple of frame names: calls} of the complete events of a Chrome trace, each event's
     stack being the events it begins inside on its thread, then its own name: the calls the folded
-    stacks of the compact format count, all threads together."""
+    stacks of the compact format count, all threads together. With deepest, only the stacks of at most
+    that many frames."""
     stacks = {}
     threads = {}
     for event in json.loads(text)["traceEvents"]:
@@ -220,6 +221,7 @@ def chrome_stacks(text):
             while open_events and open_events[-1][0] <= event["ts"]:
                 open_events.pop()
             open_events.append((event["ts"] + event["dur"], event["name"]))
-            stack = tuple(name for _, name in open_events)
-            stacks[stack] = stacks.get(stack, 0) + 1
+            if deepest is None or len(open_events) <= deepest:
+                stack = tuple(name for _, name in open_events)
+                stacks[stack] = stacks.get(stack, 0) + 1
     return stacks
