@@ -246,7 +246,10 @@ final class Threads {
                 putBack(keptFirst, keptLast);
             }
             keptBySweep = kept;
-            CallStack.retireEnded(sortedByNumber(ended));
+            // Only the gathered text and the Chrome events show the threads in the order they began to
+            // trace; the merged stacks are the same in any order, and the sort cost a sweep nearly what
+            // the merge did.
+            CallStack.retireEnded(Settings.BUFFERED_TEXT || Settings.CHROME_EVENTS ? sortedByNumber(ended) : ended);
         } finally {
             SWEEPS.decrementAndGet();
         }

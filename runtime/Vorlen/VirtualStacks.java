@@ -3,7 +3,7 @@
  * thread-local value costs a thread that has none a map of its own (some 136 bytes), which a program of
  * a million short virtual threads allocates a million times, and the collector's heap grows with it.
  *
- * The stacks are chained through CallStack.nextInBucket in buckets picked by the thread's identity hash.
+ * The stacks are chained through CallStack.nextInBucket in buckets picked by the thread's id.
  * A thread adds its stack at its first traced call; a sweep removes it once the thread has ended and its
  * stack is retired, before the stack is given to another thread. Adding and removing hold the lock of
  * the bucket's stripe, one compare-and-set, which only a thread that adds or removes in a bucket of the
@@ -102,8 +102,14 @@ final class VirtualStacks {
         stripe.held = 0;
     }
 
+    /**
+     * By the thread's id, which the JDK gives each thread in the order it is made: no identity hash to
+     * make in the thread's header, and threads that start one after another use neighbouring buckets.
+     */
+    @SuppressWarnings("deprecation")
     private static int bucketOf(Thread thread) {
-        return FrameTable.spread(System.identityHashCode(thread)) & (Table.BUCKETS.length - 1);
+        // threadId() is Java 19's name for it; getId() gives the same and exists on Java 8.
+        return (int) thread.getId() & (Table.BUCKETS.length - 1);
     }
 
     private static Class<?> threadClass() {
