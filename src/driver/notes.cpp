@@ -39,6 +39,9 @@ constexpr unsigned every_dialect = (1u << dialect_count) - 1;
 constexpr unsigned early_dialects = java_1_0 | java_1_1;
 constexpr unsigned java_25 = 1u << static_cast<unsigned>(dialect_id::java_25);
 
+// The release from which `_` is a keyword.
+constexpr int underscore_keyword_release = 9;
+
 constexpr std::size_t tokens_before = 64;  // rough tokens kept before the one named
 constexpr std::size_t tokens_after = 8;    // and from it on
 
@@ -354,6 +357,12 @@ bool enhanced_for(const report_context &c) {
     return false;
 }
 
+//   g(_)   int x = _;   int _;   (the word was taken for its keyword, which
+//   nothing after it fits: from 9 on `_` names only unnamed variables)
+bool after_underscore(const report_context &c) {
+    return syntax(c) && options.release >= underscore_keyword_release && c.near(-1) == "_";
+}
+
 struct note_row {
     const char *text;
     unsigned dialects;
@@ -411,6 +420,8 @@ constexpr note_row note_table[] = {
      early_dialects, generics},
     {"the dialect has no enhanced for: --dialect=5 or later reads it; or loop over an index", early_dialects,
      enhanced_for},
+    {"the word _ is a keyword from --dialect=9 on: --dialect=8 reads it as a name; or rename it", java_25,
+     after_underscore},
 };
 
 }  // namespace

@@ -50,6 +50,7 @@ void parser_reset() {
     parse_failure_point = parse_failure();
     release_read = 0;
     refused_construct = -1;
+    refused_rule = 0;
     demoted_word = demoted_word_seen{};
     if (state_stack != initial_stack)
         std::free(state_stack);

@@ -20,6 +20,11 @@ UNNAMED = b"class A { void f() { int _ = 1; } }\n"
 TEXT_BLOCK = b'class A { String s = """\n    hi\n    """; }\n'
 MODERN_NUMBERS = b"class A { int i = 0b1_01 + 1_000 + 0xFF_FF; double d = 1_0.5e1_0 + .5_5 + 0x1_0p3; }\n"
 VAR_LAMBDA = b"class A { Object r = (var a, final var b) -> a; }\n"
+UNDERSCORE_AS_NAME = b"class A { int _; void _(int _) { int _; _(); } }\n"
+UNNAMED_WHERE_READ = (b"class A { void f(int[] a) { int b = 1, _ = 2; for (int _ : a) {} try {} catch (Exception _) {} "
+                      b"Object l = (int _, int x) -> _ -> 1; } }\n")
+# From 9 on `_` names nothing but an unnamed variable: the way out is 8, which reads it as a name.
+UNDERSCORE_NOTE = "note: the word _ is a keyword from --dialect=9 on: --dialect=8 reads it as a name; or rename it"
 
 CASES = [
     # Words a release did not have are names in it; in the next, keywords.
@@ -52,6 +57,34 @@ CASES = [
     ("21", SWITCH_PATTERN, []),
     ("21", UNNAMED, ['<stdin>:1:26: error: syntax error, "_" unexpected',
                      "<stdin>:1:26: note: unnamed variables need --dialect=22 or later"]),
+    ("8", UNDERSCORE_AS_NAME, []),
+    ("22", UNNAMED_WHERE_READ, []),
+    # `_` where no release from 9 on reads it: a call, a method, a field, a method's, constructor's or
+    # record's parameter, a local without an initializer; refused where javac's parser refuses it.
+    ("21", b"class A { void f() { _(); } }\n", ['<stdin>:1:22: error: syntax error, "_" unexpected',
+                                             "<stdin>:1:22: " + UNDERSCORE_NOTE]),
+    ("21", b"class A { void f() { g(_); } }\n", ['<stdin>:1:25: error: syntax error, ")" unexpected',
+                                              "<stdin>:1:25: " + UNDERSCORE_NOTE]),
+    ("21", b"class A { int _() { return 0; } }\n", ['<stdin>:1:15: error: syntax error, "_" unexpected',
+                                                 "<stdin>:1:15: " + UNDERSCORE_NOTE]),
+    ("22", b"class A { int _() { return 0; } }\n", ['<stdin>:1:15: error: syntax error, "_" unexpected',
+                                                 "<stdin>:1:15: " + UNDERSCORE_NOTE]),
+    ("21", b"class A { int _ = 1; }\n", ['<stdin>:1:15: error: syntax error, "_" unexpected',
+                                      "<stdin>:1:15: " + UNDERSCORE_NOTE]),
+    ("22", b"class A { int _ = 1; }\n", ['<stdin>:1:15: error: syntax error, "_" unexpected',
+                                      "<stdin>:1:15: " + UNDERSCORE_NOTE]),
+    ("21", b"class A { void f(int _) {} }\n", ['<stdin>:1:22: error: syntax error, "_" unexpected',
+                                            "<stdin>:1:22: " + UNDERSCORE_NOTE]),
+    ("25", b"class A { void f(int _) {} }\n", ['<stdin>:1:22: error: syntax error, "_" unexpected',
+                                            "<stdin>:1:22: " + UNDERSCORE_NOTE]),
+    ("22", b"record R(int _) {}\n", ['<stdin>:1:14: error: syntax error, "_" unexpected',
+                                  "<stdin>:1:14: " + UNDERSCORE_NOTE]),
+    ("21", b"class A { void f() { int _; } }\n", ['<stdin>:1:26: error: syntax error, "_" unexpected',
+                                               "<stdin>:1:26: " + UNDERSCORE_NOTE]),
+    ("22", b"class A { void f() { int _; } }\n", ['<stdin>:1:27: error: syntax error, ";" unexpected',
+                                               "<stdin>:1:27: " + UNDERSCORE_NOTE]),
+    ("22", b"class A { void f() { int y; _ = 1; } }\n", ['<stdin>:1:29: error: syntax error, "_" unexpected',
+                                                      "<stdin>:1:29: " + UNDERSCORE_NOTE]),
     # Literals that later releases added are refused before them.
     ("14", TEXT_BLOCK, ['<stdin>:1:22: error: syntax error, """"\\n    hi\\n    """" unexpected',
                         "<stdin>:1:22: note: text blocks need --dialect=15 or later"]),
