@@ -332,53 +332,65 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     return child < 0 ? -1 : reap(child);
 }
 
-bool filter_takes_arguments(const FilterIdentity& filter, std::string* complaint, std::string* why) {
-    if (filter.arguments.empty()) return true;
-    int output = memfd_create("vorlen-arguments", MFD_CLOEXEC);
+namespace {
+
+// What a program run to ask it something wrote, and how it ended.
+struct Answer {
+    int status = 0;
+    bool read = false;  // the text was read whole
+    std::string text;
+};
+
+// Runs `program ARGUMENTS` and keeps what it writes to standard error (with
+// standard output thrown away) or to standard output. False, with *why set,
+// when it could not be run at all.
+bool ask(const std::string& program, const std::vector<std::string>& arguments, bool from_stderr, Answer* answer,
+         std::string* why) {
+    int output = memfd_create("vorlen-answer", MFD_CLOEXEC);
     if (output < 0) {
         *why = std::strerror(errno);
         return false;
     }
-    std::vector<std::string> arguments = filter.arguments;
-    arguments.emplace_back("--version");
-    int status = run_program(filter.program, arguments, null_device(), output);
+    answer->status = from_stderr ? run_program(program, arguments, null_device(), output)
+                                 : run_program(program, arguments, output);
     int saved = errno;
-    std::string text;
-    bool read = status >= 0 && read_whole(output, &text);
+    answer->read = answer->status >= 0 && read_whole(output, &answer->text);
     close(output);
-    if (status < 0) {
+    if (answer->status < 0) {
         *why = std::string("cannot run it: ") + std::strerror(saved);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool filter_takes_arguments(const FilterIdentity& filter, std::string* complaint, std::string* why) {
+    if (filter.arguments.empty()) return true;
+    std::vector<std::string> arguments = filter.arguments;
+    arguments.emplace_back("--version");
+    Answer answer;
+    if (!ask(filter.program, arguments, true, &answer, why)) return false;
+    int status = answer.status;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != exit_usage || !read) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exit_usage || !answer.read) {
         *why = "its --version gave no version line";
         return false;
     }
     // Its usage error, without its own name and its hint to its own --help.
     const std::string own_name = "vorlen: ";
-    std::string line = text.substr(0, text.find('\n'));
+    std::string line = answer.text.substr(0, answer.text.find('\n'));
     if (line.compare(0, own_name.size(), own_name) == 0) line.erase(0, own_name.size());
     *complaint = line;
     return false;
 }
 
 bool filter_version(const std::string& program, std::string* version, std::string* why) {
-    int output = memfd_create("vorlen-version", MFD_CLOEXEC);
-    if (output < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    int status = run_program(program, {"--version"}, output);
-    int saved = errno;
-    std::string text;
-    bool read = status >= 0 && read_whole(output, &text);
-    close(output);
-    if (status < 0) {
-        *why = std::string("cannot run it: ") + std::strerror(saved);
-        return false;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read || text.empty() || text.back() != '\n') {
+    Answer answer;
+    if (!ask(program, {"--version"}, false, &answer, why)) return false;
+    const std::string& text = answer.text;
+    if (!WIFEXITED(answer.status) || WEXITSTATUS(answer.status) != 0 || !answer.read || text.empty() ||
+        text.back() != '\n') {
         *why = "its --version gave no version line";
         return false;
     }
