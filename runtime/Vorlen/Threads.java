@@ -130,7 +130,7 @@ final class Threads {
             return calls;
         }
         if (Settings.REGISTERED) {
-            join(calls);
+            pushUnretired(calls, calls);
             int due = NEXT_SWEEP.get();
             calls.retiresEnded = number >= due
                                  && NEXT_SWEEP.compareAndSet(due, number + Math.max(SWEEP_EVERY, keptBySweep));
@@ -181,15 +181,6 @@ final class Threads {
                 return;
             }
         }
-    }
-
-    private static void join(CallStack calls) {
-        Shelf list = UNRETIRED[calls.number & (UNRETIRED.length - 1)];
-        CallStack head;
-        do {
-            head = list.head;
-            calls.nextRegistered = head;
-        } while (!list.replace(head, calls));
     }
 
     /** Every stack not yet retired, taken out of the lists: the latest of each list first. */
@@ -243,7 +234,7 @@ final class Threads {
                 calls = next;
             }
             if (keptLast != null) {
-                putBack(keptFirst, keptLast);
+                pushUnretired(keptFirst, keptLast);
             }
             keptBySweep = kept;
             // Only the gathered text and the Chrome events show the threads in the order they began to
@@ -255,7 +246,8 @@ final class Threads {
         }
     }
 
-    private static void putBack(CallStack first, CallStack last) {
+    /** Links the chain first ... last (linked by nextRegistered) in front of first's unretired list. */
+    private static void pushUnretired(CallStack first, CallStack last) {
         Shelf list = UNRETIRED[first.number & (UNRETIRED.length - 1)];
         CallStack head;
         do {
