@@ -72,6 +72,17 @@ def ignored_folders(copy):
         return {line.strip()[1:-1] for line in ignore if re.fullmatch(r"/[^/*]+/", line.strip())}
 
 
+def prepared_checkout(source, build, work, javac, java):
+    """A fresh copy of the checkout in WORK with BUILD linked in as build/, its paths before any block
+    runs, and the PATH the blocks run with (javac's and java's folders first)."""
+    shutil.rmtree(work, ignore_errors=True)
+    copy = os.path.join(work, "checkout")
+    copy_checkout(source, copy)
+    os.symlink(os.path.abspath(build), os.path.join(copy, "build"))
+    path = os.pathsep.join([os.path.dirname(javac), os.path.dirname(java), os.environ.get("PATH", "")])
+    return copy, all_paths(copy), path
+
+
 def run(script, copy, path):
     return subprocess.run(["sh", "-e", "-c", script], cwd=copy, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           env=dict(os.environ, PATH=path), check=False, timeout=600)
@@ -88,12 +99,7 @@ def main():
         print(f"{SECTION}: wants one ```sh block of commands and one ``` block of what they print")
         return 1
 
-    shutil.rmtree(work, ignore_errors=True)
-    copy = os.path.join(work, "checkout")
-    copy_checkout(source, copy)
-    os.symlink(os.path.abspath(build), os.path.join(copy, "build"))
-    before = all_paths(copy)
-    path = os.pathsep.join([os.path.dirname(javac), os.path.dirname(java), os.environ.get("PATH", "")])
+    copy, before, path = prepared_checkout(source, build, work, javac, java)
 
     first = run(commands[0], copy, path)
     output = first.stdout.decode(errors="replace")

@@ -7,13 +7,12 @@ test), makes the same two files in out/ and nothing outside the folders .gitigno
 usage: check_readme_views.py SOURCE_DIR BUILD_DIR WORK_DIR JAVAC JAVA
 """
 import os
-import shutil
 import subprocess
 import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs"))
-from check_readme_run import all_paths, copy_checkout, fenced_blocks, ignored_folders, run  # noqa: E402
+from check_readme_run import all_paths, fenced_blocks, ignored_folders, prepared_checkout, run  # noqa: E402
 
 SECTION = "## Seeing where the time goes"
 VIEWS = ("TreeWalk.svg", "TreeWalk.summary")
@@ -28,12 +27,7 @@ def check_pasted(source, build, work, javac, java):
     blocks = [body for info, body in fenced_blocks(text[start:end]) if info == "sh"]
     if len(blocks) != 1:
         return [f"{SECTION}: wants one ```sh block"]
-    shutil.rmtree(work, ignore_errors=True)
-    copy = os.path.join(work, "checkout")
-    copy_checkout(source, copy)
-    os.symlink(os.path.abspath(build), os.path.join(copy, "build"))
-    before = all_paths(copy)
-    path = os.pathsep.join([os.path.dirname(javac), os.path.dirname(java), os.environ.get("PATH", "")])
+    copy, before, path = prepared_checkout(source, build, work, javac, java)
     done = run(blocks[0], copy, path)
     if done.returncode != 0:
         return [f"the README's block failed with exit status {done.returncode}:\n{done.stdout.decode(errors='replace')}"]
