@@ -136,11 +136,6 @@ bool read_production(const std::vector<std::string> &words, int line, RawProduct
     return !is_token_name(production.lhs);
 }
 
-std::string beside(const std::string &path, const std::string &name) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 // "%include grammar.txt" reads that file, beside this one, at this point: a
 // dialect's grammar is another's plus the lines after the %include.
 bool read_grammar_lines(const std::string &path, std::vector<RawProduction> &productions,
@@ -221,23 +216,22 @@ bool check_reachable(const std::string &path, std::string &error) {
     return true;
 }
 
-bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &error) {
-    for (const RawConflict &c : conflicts) {
-        auto found = symbol_index.find(c.token);
-        if (found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ||
-            c.production < 1 || c.production >= production_count()) {
-            error = where(c.path, c.line) + "%shift needs a token and a production number";
-            return false;
-        }
-        grammar.expected_conflicts.push_back({found->second, c.production});
-    }
-    return true;
-}
-
-// A token a look-ahead line names, as a terminal index, or -1.
+// A token a %shift or look-ahead line names, as a terminal index, or -1.
 int token_index(const std::string &name) {
     auto found = symbol_index.find(name);
     return found == symbol_index.end() || !is_terminal(found->second) || found->second == 0 ? -1 : found->second;
+}
+
+bool resolve_conflicts(const std::vector<RawConflict> &conflicts, std::string &error) {
+    for (const RawConflict &c : conflicts) {
+        int token = token_index(c.token);
+        if (token < 0 || c.production < 1 || c.production >= production_count()) {
+            error = where(c.path, c.line) + "%shift needs a token and a production number";
+            return false;
+        }
+        grammar.expected_conflicts.push_back({token, c.production});
+    }
+    return true;
 }
 
 // "%zero-width TK_Z before|after TK_T trial Start"

@@ -136,11 +136,6 @@ std::pair<std::string, std::string> directive_of(const std::string &line) {
     return {word, argument};
 }
 
-std::string beside(const std::string &path, const std::string &name) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 // The rules of one file, merged into those of the file it includes. A rule
 // keeps its number of the included list in `base` until the file is read;
 // the rules placed by this file have base 0.
@@ -200,6 +195,11 @@ struct rule_merge {
 };
 
 }  // namespace
+
+std::string beside(const std::string &path, const std::string &name) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
 
 std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens) {
     return read_content_lines(path, [&](const std::string &line, int) -> std::string {

@@ -33,6 +33,9 @@ struct rule_entry {
     int line = 0;             // its line there, for messages
 };
 
+// The file `name` in the folder of `path`: where "%include name" in `path` reads.
+std::string beside(const std::string &path, const std::string &name);
+
 // Each returns an empty string on success, else a message naming the line.
 std::string read_tokens(const std::string &path, std::vector<token_entry> &tokens);
 // The rules come out in order of priority, each numbered by its place (1, 2, ...).
