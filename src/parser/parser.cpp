@@ -21,6 +21,7 @@
 #include "tokens.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
