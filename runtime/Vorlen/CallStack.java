@@ -630,14 +630,12 @@ final class CallStack {
 
     /**
      * Drops the receivers that the closed calls from index open below top held, where nothing else
-     * (the stack nodes) tells their calls apart: there the stack keeps no object alive. With nodes a
-     * receiver stays until a call at its depth has another one, as storing it on every call would
-     * cost the collector's write barrier; the stack keeps at most one object per depth reached.
+     * (the stack nodes) tells their calls apart: there the stack keeps no object alive. Called only
+     * without nodes; with them a receiver stays until a call at its depth has another one, as storing
+     * it on every call would cost the collector's write barrier; the stack keeps at most one object
+     * per depth reached.
      */
     private void release(int open, int top) {
-        if (Settings.STACKS) {
-            return;
-        }
         for (int i = open; i < top; i++) {
             selves[i] = null;
         }

@@ -533,10 +533,16 @@ final class ChromeTrace {
         ids.appendByte('}');
     }
 
-    /** The JSON form of every frame name numbered so far, by number. */
+    /** names() as last made; names are only ever added, so it stands while NAMES keeps its size. */
+    private static byte[][] namesMade = new byte[0][];
+
+    /** The JSON form of every frame name numbered so far, by number; read only. */
     private static byte[][] names() {
         synchronized (NAME_NUMBERS) {
-            return NAMES.toArray(new byte[0][]);
+            if (namesMade.length != NAMES.size()) {
+                namesMade = NAMES.toArray(new byte[0][]);
+            }
+            return namesMade;
         }
     }
 
